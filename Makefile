@@ -1,0 +1,72 @@
+# pressby: the only entry point a user needs.
+#   make                 install missing build dependencies, configure, build into build/
+#   make run ARGS='…'    build, then run build/pressby with ARGS
+#   make test            build and run every test (plain and sanitizer builds), check the format
+#   make bench           build and run the benchmarks
+#   make demo            run pressby against a loopback server with the test fixtures
+#   make install         install pressby to PREFIX (default /usr/local)
+
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD := build
+ASAN_BUILD := build-asan
+CMAKE_FLAGS ?=
+
+DEB_PACKAGES := g++ cmake make pkg-config clang-format \
+  libcurl4-openssl-dev libgumbo-dev libcli11-dev nlohmann-json3-dev libutf8proc-dev \
+  zlib1g-dev libssl-dev libfmt-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps configure build run test test-plain test-asan format-check format bench demo install fuzz clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+$(ASAN_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPRESSBY_SANITIZE=ON -DPRESSBY_BENCH=OFF $(CMAKE_FLAGS)
+
+configure: $(BUILD)/CMakeCache.txt
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@./$(BUILD)/pressby $(ARGS)
+
+test: test-plain test-asan format-check
+
+test-plain: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+format-check: deps
+	@files=$$(git ls-files '*.cpp' '*.hpp' 2>/dev/null | grep -v '^src/page/entities_table.cpp$$'); \
+	clang-format --dry-run --Werror $$files && echo "format: ok"
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | grep -v '^src/page/entities_table.cpp$$' | xargs clang-format -i
+
+bench: build
+	./$(BUILD)/bench/pressby_bench
+
+demo: build
+	./scripts/demo.sh ./$(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

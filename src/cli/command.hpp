@@ -1,0 +1,37 @@
+#pragma once
+// The command line: its definition on CLI11 and the parse result the driver reads.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace pressby {
+
+inline constexpr const char* kVersionLine = "pressby 1.3.0";
+
+struct CommandLine {
+  enum class Subcommand { None, List, Today, Help };
+
+  bool all = false;
+  bool resume = false;
+  bool vers = false;
+  bool support = false;
+  std::optional<std::string> lang;
+
+  Subcommand subcommand = Subcommand::None;
+  std::string list_language;
+  std::optional<std::string> today_lang;  // the today subcommand's own -l/--lang
+  bool today_resume = false;              // the today subcommand's own -r
+};
+
+// Declares the whole command on `app` and binds its results to `into`.
+void define_command(CLI::App& app, CommandLine& into);
+
+// The help text that -h prints.
+std::string help_text();
+
+}  // namespace pressby

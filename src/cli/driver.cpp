@@ -1,0 +1,147 @@
+#include "cli/driver.hpp"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "cli/lang.hpp"
+#include "cli/loops.hpp"
+#include "core/env.hpp"
+#include "core/failure.hpp"
+#include "core/text.hpp"
+#include "scrape/issues.hpp"
+#include "scrape/novelties.hpp"
+#include "utils/settings.hpp"
+
+namespace pressby {
+namespace {
+
+using Kind = Action::Kind;
+using Sub = CommandLine::Subcommand;
+
+Action today_action(const CommandLine& c) {
+  // The subcommand's own -l fixes the language; otherwise the top-level one counts only with -r.
+  std::optional<std::string> fixed = c.today_lang;
+  if (!fixed && c.resume && c.lang) fixed = c.lang;
+  return Action{.kind = Kind::LatestLoop, .summaries = c.resume || c.today_resume, .lang_text = fixed};
+}
+
+void print_out(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+Lang lang_or_exit(const std::string& text) {
+  auto lang = parse_lang(text);
+  if (!lang) {
+    print_out(fmt::format("No exist lang {}\n", strip_controls(text)));
+    end_with_status(1);
+  }
+  return *lang;
+}
+
+int list_action(const std::string& language, const Context& context) {
+  auto lang = parse_lang(language);
+  if (!lang) {
+    print_out("Lang is not valid\n");
+    return 1;
+  }
+  Issue issue = fetch_latest_issue_quiet(*lang, context);
+  NoveltyList list = require_ok(fetch_novelties(*lang, issue.link, context));
+  std::string out;
+  for (const auto& novelty : list.novelties) {
+    out += paint(strip_controls(novelty.title), Color::Blue, context.color);
+    out += '\n';
+    out += paint("->", Color::BrightGreen, context.color);
+    out += ' ';
+    out += strip_controls(novelty.link);
+    out += "\n\n";
+  }
+  print_out(out);
+  return 0;
+}
+
+int loop_outcome(const std::expected<void, Error>& result) {
+  if (result) return 0;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: %s\n", strip_controls(result.error().description).c_str());
+  return 1;
+}
+
+int perform(const Action& action, const Context& context) {
+  switch (action.kind) {
+    case Kind::ArchiveLoop:
+      return loop_outcome(archive_loop(action.summaries, context));
+    case Kind::LatestLoop: {
+      std::optional<Lang> fixed;
+      if (action.lang_text) fixed = lang_or_exit(*action.lang_text);
+      return loop_outcome(latest_loop(fixed, action.summaries, context));
+    }
+    case Kind::List:
+      return list_action(action.lang_text.value_or(""), context);
+    case Kind::Version:
+      print_out(fmt::format("{}\n", kVersionLine));
+      return 0;
+    case Kind::Supported: {
+      print_out(fmt::format("The langs supported in the cli are: {}\n", fmt::join(supported_names(), ", ")));
+      return 0;
+    }
+    case Kind::Help:
+      print_out(help_text());
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Action decide_action(const CommandLine& c) {
+  if (c.all) return Action{.kind = Kind::ArchiveLoop, .summaries = c.resume, .lang_text = std::nullopt};
+  if (c.subcommand == Sub::Today) return today_action(c);
+  if (c.subcommand == Sub::List) return Action{.kind = Kind::List, .summaries = false, .lang_text = c.list_language};
+  if (c.resume) return Action{.kind = Kind::LatestLoop, .summaries = true, .lang_text = std::nullopt};
+  if (c.vers) return Action{.kind = Kind::Version, .summaries = false, .lang_text = std::nullopt};
+  if (c.lang) return Action{.kind = Kind::LatestLoop, .summaries = false, .lang_text = c.lang};
+  if (c.support) return Action{.kind = Kind::Supported, .summaries = false, .lang_text = std::nullopt};
+  return Action{.kind = Kind::Help, .summaries = false, .lang_text = std::nullopt};
+}
+
+int run(int argc, const char* const* argv) {
+  CommandLine command;
+  {
+    CLI::App app;
+    define_command(app, command);
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+      int status = app.exit(e);
+      // Help and version are answers, not failures; every other parser error is status 2.
+      return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : 2;
+    }
+  }
+
+  try {
+    Context context = Context::from_env(Env::from_process(), ::isatty(STDOUT_FILENO) == 1);
+    if (command.subcommand == Sub::Help) {
+      print_out(help_text());
+      return 0;
+    }
+    int status = perform(decide_action(command), context);
+    std::fflush(stdout);
+    return status;
+  } catch (const ExitRequest& request) {
+    std::fflush(stdout);
+    return request.status;
+  } catch (const FatalError& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", strip_controls(format_fatal(error)).c_str());
+    return 101;
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "pressby: fatal: %s\n", strip_controls(error.what()).c_str());
+    return 101;
+  }
+}
+
+}  // namespace pressby

@@ -1,0 +1,19 @@
+#pragma once
+// The two reading loops: pick an issue, show a story, ask whether to go on.
+
+#include <expected>
+#include <optional>
+
+#include "cli/lang.hpp"
+#include "core/failure.hpp"
+#include "utils/settings.hpp"
+
+namespace pressby {
+
+// Any issue of the archive, chosen from the issue menu; the language is asked on every pass.
+std::expected<void, Error> archive_loop(bool summaries, const Context& context);
+
+// Always the newest issue; the language is asked on every pass unless fixed.
+std::expected<void, Error> latest_loop(std::optional<Lang> fixed, bool summaries, const Context& context);
+
+}  // namespace pressby

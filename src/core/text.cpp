@@ -1,0 +1,93 @@
+#include "core/text.hpp"
+
+#include <fmt/format.h>
+
+namespace pressby {
+
+bool decide_color(const Env& env, bool stdout_is_tty) {
+  if (auto force = env.get("CLICOLOR_FORCE"); force && *force != "0") return true;
+  if (env.has("NO_COLOR")) return false;
+  if (auto clicolor = env.get("CLICOLOR"); clicolor && *clicolor == "0") return false;
+  return stdout_is_tty;
+}
+
+std::string paint(std::string_view text, Color color, bool on) {
+  if (!on) return std::string(text);
+  return fmt::format("\x1b[{}m{}\x1b[0m", static_cast<int>(color), text);
+}
+
+std::string strip_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    if (c == 0x7f) continue;
+    // C1 controls U+0080..U+009F are encoded as C2 80..C2 9F.
+    if (c == 0xc2 && i + 1 < text.size()) {
+      auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) {
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      // ASCII run.
+      std::size_t j = i + 1;
+      while (j < n && s[j] < 0x80) ++j;
+      out.append(bytes.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+      need = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      need = 2;
+      if (c == 0xe0) lo = 0xa0;
+      if (c == 0xed) hi = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      need = 3;
+      if (c == 0xf0) lo = 0x90;
+      if (c == 0xf4) hi = 0x8f;
+    } else {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::size_t got = 0;
+    while (got < need && j < n) {
+      unsigned char b = s[j];
+      unsigned char l = got == 0 ? lo : 0x80;
+      unsigned char h = got == 0 ? hi : 0xbf;
+      if (b < l || b > h) break;
+      ++j;
+      ++got;
+    }
+    if (got == need) {
+      out.append(bytes.substr(i, j - i));
+    } else {
+      out.append(kReplacement);
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace pressby

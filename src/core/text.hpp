@@ -1,0 +1,28 @@
+#pragma once
+// Small text helpers shared by every subsystem: colour policy, painting, display safety, UTF-8 repair.
+
+#include <string>
+#include <string_view>
+
+#include "core/env.hpp"
+
+namespace pressby {
+
+// Colour of the plain coloured-text writer: CLICOLOR_FORCE (not "0") forces it on; otherwise NO_COLOR
+// or CLICOLOR=0 turn it off; otherwise it follows whether standard output is a terminal.
+bool decide_color(const Env& env, bool stdout_is_tty);
+
+// Colours as ANSI SGR foreground codes.
+enum class Color { Red = 31, Green = 32, Yellow = 33, Blue = 34, Magenta = 35, Cyan = 36, BrightGreen = 92 };
+
+// ESC[<code>m text ESC[0m when on, the bare text otherwise.
+std::string paint(std::string_view text, Color color, bool on);
+
+// Removes ESC and the other C0/C1 controls (and DEL) except tab, CR and LF, so text from the network
+// cannot drive the terminal.
+std::string strip_controls(std::string_view text);
+
+// Replaces every invalid UTF-8 sequence with U+FFFD (maximal subparts, as the WHATWG decoder does).
+std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace pressby

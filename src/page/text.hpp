@@ -1,0 +1,12 @@
+#pragma once
+// HTML to plain text in one left-to-right pass: block tags become CR LF, links "text (address)",
+// head/style/script and comments dropped, other tags removed, character references decoded.
+
+#include <string>
+#include <string_view>
+
+namespace pressby {
+
+std::string html_to_text(std::string_view html);
+
+}  // namespace pressby

@@ -1,0 +1,44 @@
+#pragma once
+// HTTP downloads on libcurl: a fresh handle per request, http and https only (redirects included),
+// at most four redirects, gzip, a 10 MiB body limit enforced while reading, invalid UTF-8 repaired.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/failure.hpp"
+
+namespace pressby {
+
+inline constexpr std::size_t kBodyLimit = 10'485'760;
+
+// A finished exchange whose status was below 400. The body may still have failed to arrive
+// (too big, a broken stream, bad gzip): that error surfaces only when a caller reads it.
+struct Response {
+  long status = 0;
+  std::string final_url;  // address of the last response, after redirects, as libcurl normalised it
+  std::expected<std::string, Error> body;  // decoded UTF-8 text (invalid sequences become U+FFFD)
+};
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+// GET with "Accept: */*" and "accept-encoding: gzip". A transport failure, a refused scheme, too
+// many redirects or a status of 400 or more is the error.
+std::expected<Response, Error> http_get(std::string_view url);
+
+// POST of a body with the given headers, in order, under the same rules as http_get.
+// A status of 400 or more is an error whose description is "<url>: status code <n>".
+std::expected<Response, Error> http_post(std::string_view url, const std::vector<HttpHeader>& headers,
+                                         std::string_view body);
+
+// Downloads a page as text or stops the program: "Failed to get response" for the request,
+// "Failed to convert to string html response" for the body, each followed by ": " and the cause.
+std::string fetch_page_text(std::string_view url);
+
+}  // namespace pressby

@@ -1,0 +1,16 @@
+#pragma once
+// Client of the summarisation service.
+
+#include <expected>
+#include <string_view>
+
+#include "core/failure.hpp"
+#include "utils/settings.hpp"
+
+namespace pressby {
+
+// Prints the summary of `text` under the globe spinner. Most failures end the program here;
+// only a response body that cannot be read is returned.
+std::expected<void, Error> summarize_text(std::string_view text, const Context& context);
+
+}  // namespace pressby

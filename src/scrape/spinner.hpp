@@ -1,0 +1,62 @@
+#pragma once
+// The progress spinner: one terminal line animated by its own thread until finished.
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/env.hpp"
+
+namespace pressby {
+
+struct FrameSet {
+  std::span<const std::string_view> frames;
+  std::chrono::milliseconds interval;
+};
+
+namespace frames {
+extern const FrameSet globe;        // 🌍 🌎 🌏, 180 ms
+extern const FrameSet clock_face;   // 🕛 🕐 ... 🕚, 100 ms
+extern const FrameSet flip;         // _ _ _ - ` ` ' ´ - _ _ _, 70 ms
+extern const FrameSet moon_phase;   // 🌑 ... 🌘, 80 ms
+extern const FrameSet braille_ten;  // ⠋ ⠙ ⠹ ⠸ ⠼ ⠴ ⠦ ⠧ ⠇ ⠏, 80 ms
+extern const FrameSet braille_eight;  // ⣾ ⣽ ⣻ ⢿ ⡿ ⣟ ⣯ ⣷, 80 ms
+}  // namespace frames
+
+// Where and how a spinner draws. Off a terminal it draws no frames and no escape sequences.
+struct SpinnerOutput {
+  std::FILE* stream = stdout;
+  bool is_terminal = false;
+  bool unicode_marks = false;  // WT_SESSION set and a terminal: ✔/✖, otherwise √/×
+
+  static SpinnerOutput for_stdout(const Env& env, bool stdout_is_tty);
+};
+
+// A running spinner. Ending it (finish_spinner / fail_spinner) prints the result line; dropping it
+// without an end clears the line and joins the thread.
+class ProgressSpinner {
+ public:
+  ProgressSpinner(ProgressSpinner&&) noexcept;
+  ProgressSpinner& operator=(ProgressSpinner&&) noexcept;
+  ~ProgressSpinner();
+
+  struct State;
+
+ private:
+  explicit ProgressSpinner(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+  friend ProgressSpinner start_spinner(const FrameSet&, std::string_view, const SpinnerOutput&);
+  friend void finish_spinner(ProgressSpinner&&);
+  friend void fail_spinner(ProgressSpinner&&);
+};
+
+ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const SpinnerOutput& output);
+// Result line: success mark, a blank, the text. Returns once the thread has ended.
+void finish_spinner(ProgressSpinner&& spinner);
+// Result line with the failure mark.
+void fail_spinner(ProgressSpinner&& spinner);
+
+}  // namespace pressby

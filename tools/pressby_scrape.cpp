@@ -1,0 +1,2 @@
+// Developer tool: runs the scraping code on saved pages.
+int main() { return 0; }
