@@ -24,8 +24,9 @@ void define_command(CLI::App& app, CommandLine& into) {
   list->callback([&into] { into.subcommand = CommandLine::Subcommand::List; });
 
   auto* today = app.add_subcommand("today", "Check the latest news");
-  today->add_option_function<std::string>(
-           "-l,--lang", [&into](const std::string& value) { into.today_lang = value; }, "Lang of the news")
+  today
+      ->add_option_function<std::string>(
+          "-l,--lang", [&into](const std::string& value) { into.today_lang = value; }, "Lang of the news")
       ->type_name("LANG");
   today->add_flag("-r", into.today_resume, "Resume the new selected by IA technology");
   today->callback([&into] { into.subcommand = CommandLine::Subcommand::Today; });

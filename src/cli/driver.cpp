@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fmt/format.h>
 
 #include "cli/lang.hpp"
 #include "cli/loops.hpp"
@@ -28,9 +28,7 @@ Action today_action(const CommandLine& c) {
   return Action{.kind = Kind::LatestLoop, .summaries = c.resume || c.today_resume, .lang_text = fixed};
 }
 
-void print_out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void print_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 Lang lang_or_exit(const std::string& text) {
   auto lang = parse_lang(text);

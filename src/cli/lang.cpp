@@ -6,12 +6,24 @@ namespace pressby {
 namespace {
 
 constexpr std::pair<std::string_view, Lang> kForms[] = {
-    {"JavaScript", Lang::Javascript}, {"javascript", Lang::Javascript}, {"TypeScript", Lang::Javascript},
-    {"typescript", Lang::Javascript}, {"js", Lang::Javascript},         {"ts", Lang::Javascript},
-    {"Rust", Lang::Rust},             {"rust", Lang::Rust},             {"rs", Lang::Rust},
-    {"Go", Lang::Go},                 {"go", Lang::Go},                 {"Python", Lang::Python},
-    {"python", Lang::Python},         {"py", Lang::Python},             {"Php", Lang::Php},
-    {"php", Lang::Php},               {"Cpp", Lang::Cpp},               {"cpp", Lang::Cpp},
+    {"JavaScript", Lang::Javascript},
+    {"javascript", Lang::Javascript},
+    {"TypeScript", Lang::Javascript},
+    {"typescript", Lang::Javascript},
+    {"js", Lang::Javascript},
+    {"ts", Lang::Javascript},
+    {"Rust", Lang::Rust},
+    {"rust", Lang::Rust},
+    {"rs", Lang::Rust},
+    {"Go", Lang::Go},
+    {"go", Lang::Go},
+    {"Python", Lang::Python},
+    {"python", Lang::Python},
+    {"py", Lang::Python},
+    {"Php", Lang::Php},
+    {"php", Lang::Php},
+    {"Cpp", Lang::Cpp},
+    {"cpp", Lang::Cpp},
     {"c++", Lang::Cpp},
 };
 

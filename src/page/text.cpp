@@ -3,5 +3,5 @@
 #include "core/failure.hpp"
 
 namespace pressby {
-std::string html_to_text(std::string_view)  { fatal("not available yet"); }
+std::string html_to_text(std::string_view) { fatal("not available yet"); }
 }  // namespace pressby

@@ -19,7 +19,7 @@ inline constexpr std::size_t kBodyLimit = 10'485'760;
 // (too big, a broken stream, bad gzip): that error surfaces only when a caller reads it.
 struct Response {
   long status = 0;
-  std::string final_url;  // address of the last response, after redirects, as libcurl normalised it
+  std::string final_url;                   // address of the last response, after redirects, as libcurl normalised it
   std::expected<std::string, Error> body;  // decoded UTF-8 text (invalid sequences become U+FFFD)
 };
 

@@ -3,5 +3,5 @@
 #include "core/failure.hpp"
 
 namespace pressby {
-std::expected<void, Error> summarize_text(std::string_view, const Context&)  { fatal("not available yet"); }
+std::expected<void, Error> summarize_text(std::string_view, const Context&) { fatal("not available yet"); }
 }  // namespace pressby

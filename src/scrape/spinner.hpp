@@ -18,11 +18,11 @@ struct FrameSet {
 };
 
 namespace frames {
-extern const FrameSet globe;        // 🌍 🌎 🌏, 180 ms
-extern const FrameSet clock_face;   // 🕛 🕐 ... 🕚, 100 ms
-extern const FrameSet flip;         // _ _ _ - ` ` ' ´ - _ _ _, 70 ms
-extern const FrameSet moon_phase;   // 🌑 ... 🌘, 80 ms
-extern const FrameSet braille_ten;  // ⠋ ⠙ ⠹ ⠸ ⠼ ⠴ ⠦ ⠧ ⠇ ⠏, 80 ms
+extern const FrameSet globe;          // 🌍 🌎 🌏, 180 ms
+extern const FrameSet clock_face;     // 🕛 🕐 ... 🕚, 100 ms
+extern const FrameSet flip;           // _ _ _ - ` ` ' ´ - _ _ _, 70 ms
+extern const FrameSet moon_phase;     // 🌑 ... 🌘, 80 ms
+extern const FrameSet braille_ten;    // ⠋ ⠙ ⠹ ⠸ ⠼ ⠴ ⠦ ⠧ ⠇ ⠏, 80 ms
 extern const FrameSet braille_eight;  // ⣾ ⣽ ⣻ ⢿ ⡿ ⣟ ⣯ ⣷, 80 ms
 }  // namespace frames
 

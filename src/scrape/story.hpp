@@ -17,6 +17,9 @@ enum class View { Web, Terminal, IaDraft, Cancel };
 // "failed to parse view".
 View parse_view(std::string_view text);
 
+// Whether the final address of a story leads to a video site (host compared in lower case).
+bool is_youtube_address(std::string_view final_url);
+
 // Story menu, download, YouTube rule, view menu, then the chosen view and "Novelty link: ".
 std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context);
 

@@ -33,7 +33,7 @@ class LoopbackServer {
   void start();
 
   int port() const { return port_; }
-  std::string origin() const;                       // http://127.0.0.1:<port>
+  std::string origin() const;                      // http://127.0.0.1:<port>
   std::string url(const std::string& path) const;  // origin + path
 
   std::vector<RecordedRequest> requests() const;

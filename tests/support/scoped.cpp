@@ -80,6 +80,8 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-std::string read_test_data(const std::string& relative) { return read_file(std::string(PRESSBY_TEST_DATA) + "/" + relative); }
+std::string read_test_data(const std::string& relative) {
+  return read_file(std::string(PRESSBY_TEST_DATA) + "/" + relative);
+}
 
 }  // namespace pressby::testing
