@@ -63,7 +63,7 @@ bench: build
 	./$(BUILD)/bench/pressby_bench
 
 demo: build
-	./scripts/demo.sh ./$(BUILD)
+	./scripts/demo.sh ./$(BUILD) $(ARGS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs pressby against the offline newsletter site: make demo ARGS='-a'
+set -euo pipefail
+build=${1:-build}
+shift || true
+[ $# -gt 0 ] || set -- today
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+log=$(mktemp)
+home=$(mktemp -d)
+"$build/tools/pressby-demo-server" "$root/tests/data/site" >"$log" 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null; rm -rf "$home" "$log"' EXIT
+for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.05; done
+origin=$(head -n1 "$log")
+
+mkdir -p "$home/.config"
+printf '{"cohere_token": "demo-token"}\n' >"$home/.config/pressby.json"
+export PRESSBY_SITE_JAVASCRIPT="$origin/javascript" PRESSBY_SITE_RUST="$origin/rust" PRESSBY_SITE_GO="$origin/go"
+export PRESSBY_SITE_PYTHON="$origin/python" PRESSBY_SITE_PHP="$origin/php" PRESSBY_SITE_CPP="$origin/cpp"
+export PRESSBY_COHERE_URL="$origin" HOME="$home"
+echo "offline site at $origin" >&2
+status=0
+"$build/pressby" "$@" || status=$?
+exit $status

@@ -1,0 +1,119 @@
+#include "demo_site.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace pressby::demo {
+namespace {
+
+std::optional<std::string> read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Points the links of a page at this server: the real Rust site, other outside sites (under /ext/),
+// and the {{ORIGIN}} placeholder of the hand-written fixtures.
+std::string localise(std::string page, const std::string& origin) {
+  replace_all(page, "https://this-week-in-rust.org", "{{ORIGIN}}/rust");
+  static const std::regex outside(R"re(href=(["'])https?://)re");
+  page = std::regex_replace(page, outside, "href=$1{{ORIGIN}}/ext/");
+  replace_all(page, "{{ORIGIN}}", origin);
+  return page;
+}
+
+void send_page(httplib::Response& response, const SiteOptions& options, const std::string& relative) {
+  auto page = read(options.data_dir + "/" + relative);
+  if (!page) {
+    response.status = 404;
+    response.set_content("not found", "text/plain");
+    return;
+  }
+  response.set_content(localise(std::move(*page), options.origin()), "text/html; charset=utf-8");
+}
+
+std::string summary_of(const std::string& text) {
+  // A stand-in summary: the first three non-empty lines as bullets.
+  std::string out;
+  std::istringstream lines(text);
+  int count = 0;
+  for (std::string line; count < 3 && std::getline(lines, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    if (line.size() > 90) line = line.substr(0, 87) + "...";
+    out += (count ? "\n- " : "- ") + line;
+    ++count;
+  }
+  return count ? out : "- (nothing to summarise)";
+}
+
+}  // namespace
+
+void add_site_routes(httplib::Server& server, const SiteOptions& options) {
+  auto page = [&server, options](const std::string& pattern, std::function<std::string(const httplib::Match&)> file) {
+    server.Get(pattern, [options, file](const httplib::Request& request, httplib::Response& response) {
+      send_page(response, options, file(request.matches));
+    });
+  };
+  page("/javascript/issues", [](auto&) { return "javascript/issues.html"; });
+  page(R"(/javascript/issues/(\d+))", [](auto& m) { return "javascript/issue-" + m[1].str() + ".html"; });
+  page("/go/issues", [](auto&) { return "go/issues.html"; });
+  page(R"(/go/issues/(\d+))", [](auto& m) { return "go/issue-" + m[1].str() + ".html"; });
+  page("/python/issues", [](auto&) { return "python/issues.html"; });
+  page(R"(/python/issues/(\d+))", [](auto& m) { return "python/issue-" + m[1].str() + ".html"; });
+  for (std::string lang : {"php", "cpp"}) {
+    page("/" + lang + "/newsletter/archive", [lang](auto&) { return lang + "/archive.html"; });
+    page("/" + lang + R"(/newsletter/(\d+))", [lang](auto& m) { return lang + "/issue-" + m[1].str() + ".html"; });
+  }
+  page("/rust/blog/archives/index.html", [](auto&) { return "rust/archive.html"; });
+  page(R"(/rust/blog/\d+/\d+/\d+/this-week-in-rust-(\d+)/?)",
+       [](auto& m) { return "rust/issue-" + m[1].str() + ".html"; });
+  server.Get("/story/video", [options](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(options.origin() + "/youtube/watch?v=demo");
+  });
+  page(R"(/story/([a-z0-9-]+))", [](auto& m) { return "stories/" + m[1].str() + ".html"; });
+  server.Get(R"(/youtube/.*)", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><body><p>A video.</p></body></html>", "text/html");
+  });
+  server.Get(R"(/ext/(.*))", [options](const httplib::Request& request, httplib::Response& response) {
+    auto stand_in = read(options.data_dir + "/stories/ext.html").value_or("<p>{{URL}}</p>");
+    std::string url = "https://" + request.matches[1].str();
+    std::string escaped;
+    for (char c : url) escaped += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+    replace_all(stand_in, "{{URL}}", escaped);
+    response.set_content(stand_in, "text/html; charset=utf-8");
+  });
+  server.Post("/summarize", [options](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value("Authorization") != "Bearer " + options.token) {
+      response.status = 401;
+      response.set_content(R"({"message":"invalid api token"})", "application/json");
+      return;
+    }
+    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    std::string text = body.is_object() && body.contains("text") && body["text"].is_string() ? body["text"] : "";
+    response.set_content(nlohmann::json{{"id", "demo"}, {"summary", summary_of(text)}}.dump(), "application/json");
+  });
+}
+
+std::vector<std::pair<std::string, std::string>> site_variables(const std::string& origin) {
+  return {
+      {"PRESSBY_SITE_JAVASCRIPT", origin + "/javascript"}, {"PRESSBY_SITE_RUST", origin + "/rust"},
+      {"PRESSBY_SITE_GO", origin + "/go"},                 {"PRESSBY_SITE_PYTHON", origin + "/python"},
+      {"PRESSBY_SITE_PHP", origin + "/php"},               {"PRESSBY_SITE_CPP", origin + "/cpp"},
+      {"PRESSBY_COHERE_URL", origin},
+  };
+}
+
+}  // namespace pressby::demo

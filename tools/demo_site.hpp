@@ -1,0 +1,23 @@
+#pragma once
+// The offline newsletter site used by the demo and the end-to-end tests: the six newsletters under
+// /<lang>/, story pages under /story/, stand-ins for outside links under /ext/, and a summarize endpoint.
+
+#include <httplib.h>
+
+#include <functional>
+#include <string>
+
+namespace pressby::demo {
+
+struct SiteOptions {
+  std::string data_dir;                // the site fixtures (tests/data/site)
+  std::function<std::string()> origin;  // http://127.0.0.1:<port>, known once the server is bound
+  std::string token = "demo-token";    // the bearer token the summarize endpoint accepts
+};
+
+void add_site_routes(httplib::Server& server, const SiteOptions& options);
+
+// PRESSBY_SITE_<LANG> for every newsletter, pointing at `origin`.
+std::vector<std::pair<std::string, std::string>> site_variables(const std::string& origin);
+
+}  // namespace pressby::demo
