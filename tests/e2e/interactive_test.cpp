@@ -1,0 +1,218 @@
+// The real binary in a pseudo-terminal against the offline site: menus, views, loops and the
+// terminal left exactly as it was found.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "site_fixture.hpp"
+
+namespace pressby::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kEnter = "\r";
+const std::string kDown = "\x1b[B";
+const std::string kUp = "\x1b[A";
+const std::string kEsc = "\x1b";
+
+class Interactive : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> start(std::vector<std::string> args, EnvOverrides extra = {}) {
+    args.insert(args.begin(), PRESSBY_BINARY);
+    return std::make_unique<PtySession>(args, site_.env(std::move(extra)));
+  }
+
+  // Settings of a fresh pseudo-terminal, to compare with what a session leaves behind.
+  static std::string pristine_stty() {
+    PtySession idle({"/bin/sleep", "5"}, {});
+    return idle.stty();
+  }
+
+  // Waits for the prompt's question, then types.
+  static void answer(PtySession& pty, const std::string& question, const std::string& keys) {
+    ASSERT_TRUE(pty.wait_for_screen(question)) << "waiting for: " << question << "\n" << pty.screen();
+    std::this_thread::sleep_for(50ms);
+    pty.send(keys);
+  }
+
+  SiteFixture site_;
+};
+
+TEST_F(Interactive, LanguageMenuFiltersAndEscCancels) {
+  auto pty = start({"today"});
+  answer(*pty, "Which language do you want to check news?", "PY");
+  ASSERT_TRUE(pty->wait_for_screen("Which language do you want to check news? PY"));
+  std::this_thread::sleep_for(100ms);
+  pty->send(kEsc);
+  EXPECT_EQ(pty->wait_exit(), 1);
+  EXPECT_NE(pty->screen().find("<canceled>"), std::string::npos);
+  EXPECT_NE(pty->screen().find("Operation cancelled: Lang no provided"), std::string::npos) << pty->screen();
+  EXPECT_EQ(pty->stty(), pristine_stty());
+}
+
+TEST_F(Interactive, TerminalViewOpensTheReaderAndPrintsTheLinkLine) {
+  auto pty = start({"today", "-l", "js"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  answer(*pty, "What view do you like to do?", kDown + kEnter);
+  ASSERT_TRUE(pty->wait_for("\x1b[?1049h"));
+  ASSERT_TRUE(pty->wait_for_screen("Navigation: k up, j down, K pageup, J pagedown Exit: Esc and q"));
+  ASSERT_TRUE(pty->wait_for_screen("Tasks and microtasks"));
+  pty->send("j");
+  pty->send("J");
+  pty->send("k");
+  std::this_thread::sleep_for(100ms);
+  pty->send("q");
+  ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/article"));
+  const std::string& out = pty->output();
+  EXPECT_LT(out.find("\x1b[?1049l"), out.find("Novelty link: "));
+  EXPECT_LT(out.find("\x1b[?25h", out.find("\x1b[?1049h")), out.find("Novelty link: "));
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_EQ(pty->stty(), pristine_stty());
+}
+
+TEST_F(Interactive, WebViewStartsTheBrowserWithTheStoryLink) {
+  auto pty = start({"-l", "go"});
+  answer(*pty, "What new do you like to watch?", kDown + kEnter);
+  answer(*pty, "What view do you like to do?", kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/gopher"));
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_EQ(site_.browser_log(), site_.origin() + "/story/gopher\n");
+}
+
+TEST_F(Interactive, EmptyPageFallsBackToTheBrowser) {
+  auto pty = start({"today", "-l", "javascript"});
+  answer(*pty, "What new do you like to watch?", "picture" + kEnter);
+  answer(*pty, "What view do you like to do?", "Term" + kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("Content of new cannot be loaded in terminal\r\nOpening browser instead"));
+  ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/empty"));
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_EQ(site_.browser_log(), site_.origin() + "/story/empty\n");
+}
+
+TEST_F(Interactive, VideoStoryGoesStraightToTheBrowser) {
+  auto pty = start({"today", "-l", "js"});
+  answer(*pty, "What new do you like to watch?", "Watch" + kEnter);
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_EQ(pty->screen().find("What view do you like to do?"), std::string::npos);
+  EXPECT_EQ(pty->screen().find("Novelty link"), std::string::npos);
+  EXPECT_EQ(site_.browser_log(), site_.origin() + "/story/video\n");
+}
+
+TEST_F(Interactive, StoryDownloadErrorEndsWithStatusOne) {
+  auto pty = start({"today", "-l", "js"});
+  answer(*pty, "What new do you like to watch?", "gone away" + kEnter);
+  EXPECT_EQ(pty->wait_exit(), 1);
+  EXPECT_NE(pty->screen().find("Error: "), std::string::npos) << pty->screen();
+  EXPECT_EQ(pty->screen().find("What view do you like to do?"), std::string::npos);
+  EXPECT_EQ(pty->screen().find("Do you want to search more news?"), std::string::npos);
+}
+
+TEST_F(Interactive, ArchiveLoopAsksLanguageIssueAndStoryEveryPass) {
+  auto pty = start({"-a"});
+  answer(*pty, "Which language do you want to check news?", "go" + kEnter);
+  answer(*pty, "Which new would you like to watch?", kEnter);
+  answer(*pty, "What new do you like to watch?", kEnter);
+  answer(*pty, "What view do you like to do?", kEnter);
+  answer(*pty, "Do you want to search more news?", kDown + kEnter);
+  // Yes: the language menu comes again.
+  ASSERT_TRUE(pty->wait_for_screen("> Yes"));
+  answer(*pty, "Which language do you want to check news?", kUp + kEnter);  // Cpp
+  answer(*pty, "Which new would you like to watch?", kEsc);
+  EXPECT_EQ(pty->wait_exit(), 1);
+  EXPECT_NE(pty->screen().find("Operation cancelled: no novelty provided"), std::string::npos);
+}
+
+TEST_F(Interactive, FixedLanguageRepeatsWithYes) {
+  auto pty = start({"-l", "php"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  answer(*pty, "What view do you like to do?", kEnter);
+  answer(*pty, "Do you want to search more news?", "Y" + kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("> Yes"));
+  // The newest issue is fetched again and its stories offered again, without a language menu.
+  answer(*pty, "\xe2\x9c\x94 Fetching Php news", "");
+  std::this_thread::sleep_for(200ms);
+  pty->send("\x03");  // Ctrl-C on the story menu behaves like Esc
+  EXPECT_EQ(pty->wait_exit(), 1);
+  EXPECT_EQ(pty->screen().find("Which language do you want to check news?"), std::string::npos);
+  EXPECT_NE(pty->screen().find("Operation cancelled: No new provided"), std::string::npos);
+  EXPECT_EQ(site_.browser_log(), site_.origin() + "/story/article\n");
+}
+
+TEST_F(Interactive, EscOnTheViewMenuCancels) {
+  auto pty = start({"today", "-l", "js"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  answer(*pty, "What view do you like to do?", kEsc);
+  EXPECT_EQ(pty->wait_exit(), 1);
+  EXPECT_NE(pty->screen().find("Operation cancelled: No view provided"), std::string::npos);
+}
+
+TEST_F(Interactive, AskMoreCancelIsNo) {
+  auto pty = start({"today", "-l", "go"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  answer(*pty, "What view do you like to do?", kEnter);
+  answer(*pty, "Do you want to search more news?", kEsc);
+  EXPECT_EQ(pty->wait_exit(), 0);
+}
+
+TEST_F(Interactive, FatalStopAfterAMenuRestoresTheTerminal) {
+  auto pty = start({"-a"}, {{"PRESSBY_SITE_GO", site_.origin() + "/broken"}});
+  answer(*pty, "Which language do you want to check news?", "Go" + kEnter);
+  EXPECT_EQ(pty->wait_exit(), 101);
+  EXPECT_NE(pty->screen().find("failed to get first element url"), std::string::npos) << pty->screen();
+  EXPECT_EQ(pty->stty(), pristine_stty());
+}
+
+TEST_F(Interactive, TerminationWhileReadingRestoresTheTerminal) {
+  auto pty = start({"today", "-l", "js"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  answer(*pty, "What view do you like to do?", "Terminal" + kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("Tasks and microtasks"));
+  pty->kill_with(SIGTERM);
+  EXPECT_EQ(pty->wait_exit(), 128 + SIGTERM);
+  const std::string& out = pty->output();
+  auto entered = out.find("\x1b[?1049h");
+  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25h", entered), std::string::npos);
+  EXPECT_EQ(pty->stty(), pristine_stty());
+}
+
+TEST_F(Interactive, SummaryModeSummarisesWithoutAViewMenu) {
+  auto pty = start({"-r", "today"});
+  answer(*pty, "Which language do you want to check news?", "py" + kEnter);
+  answer(*pty, "What new do you like to watch?", "DataFrames" + kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("- Copy-on-write makes DataFrames cheaper to pass around."));
+  ASSERT_TRUE(pty->wait_for_screen("Ia drafting novelty"));
+  ASSERT_TRUE(pty->wait_for_screen("novelty link: " + site_.origin() + "/story/pandas"));
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_EQ(pty->screen().find("What view do you like to do?"), std::string::npos);
+}
+
+TEST_F(Interactive, IaDraftViewPrintsTheSummaryAndTheLinkLine) {
+  auto pty = start({"today", "-l", "cpp"});
+  answer(*pty, "What new do you like to watch?", kDown + kEnter);
+  answer(*pty, "What view do you like to do?", "Ia" + kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("- Profiling"));
+  ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/gopher"));
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+}
+
+TEST_F(Interactive, SummaryWithoutConfigurationEndsWithStatusOne) {
+  auto pty = start({"today", "-l", "go", "-r"}, {{"HOME", site_.home() + "/nothing-here"}});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("Failed to get config cohere_token"));
+  EXPECT_EQ(pty->wait_exit(), 1);
+  EXPECT_NE(pty->screen().find("Configure yout Cohere token in config file $HOME/.config/pressby.json"),
+            std::string::npos);
+  for (const auto& request : site_.server().requests()) EXPECT_NE(request.method, "POST");
+}
+
+}  // namespace
+}  // namespace pressby::testing
