@@ -11,9 +11,8 @@ int main(int argc, char** argv) {
   }
   httplib::Server server;
   int port = 0;
-  pressby::demo::SiteOptions options{.data_dir = argv[1], .origin = [&port] {
-                                       return "http://127.0.0.1:" + std::to_string(port);
-                                     }};
+  pressby::demo::SiteOptions options{.data_dir = argv[1],
+                                     .origin = [&port] { return "http://127.0.0.1:" + std::to_string(port); }};
   pressby::demo::add_site_routes(server, options);
   if (argc >= 3) {
     port = std::stoi(argv[2]);

@@ -109,9 +109,12 @@ void add_site_routes(httplib::Server& server, const SiteOptions& options) {
 
 std::vector<std::pair<std::string, std::string>> site_variables(const std::string& origin) {
   return {
-      {"PRESSBY_SITE_JAVASCRIPT", origin + "/javascript"}, {"PRESSBY_SITE_RUST", origin + "/rust"},
-      {"PRESSBY_SITE_GO", origin + "/go"},                 {"PRESSBY_SITE_PYTHON", origin + "/python"},
-      {"PRESSBY_SITE_PHP", origin + "/php"},               {"PRESSBY_SITE_CPP", origin + "/cpp"},
+      {"PRESSBY_SITE_JAVASCRIPT", origin + "/javascript"},
+      {"PRESSBY_SITE_RUST", origin + "/rust"},
+      {"PRESSBY_SITE_GO", origin + "/go"},
+      {"PRESSBY_SITE_PYTHON", origin + "/python"},
+      {"PRESSBY_SITE_PHP", origin + "/php"},
+      {"PRESSBY_SITE_CPP", origin + "/cpp"},
       {"PRESSBY_COHERE_URL", origin},
   };
 }

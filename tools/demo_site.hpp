@@ -10,9 +10,9 @@
 namespace pressby::demo {
 
 struct SiteOptions {
-  std::string data_dir;                // the site fixtures (tests/data/site)
+  std::string data_dir;                 // the site fixtures (tests/data/site)
   std::function<std::string()> origin;  // http://127.0.0.1:<port>, known once the server is bound
-  std::string token = "demo-token";    // the bearer token the summarize endpoint accepts
+  std::string token = "demo-token";     // the bearer token the summarize endpoint accepts
 };
 
 void add_site_routes(httplib::Server& server, const SiteOptions& options);

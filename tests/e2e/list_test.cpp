@@ -76,7 +76,8 @@ TEST(ListCommand, StripsControlCharactersFromTitlesAndLinks) {
   site.server().serve("/evil/issues", "<div class=\"issue\"><a href=\"/issues/1\">#1</a></div>");
   site.server().serve("/evil/issues/1",
                       "<p class=\"mainlink\"><a href=\"/x&#27;]0;owned&#7;\">Title &#x1b;[31mred</a></p>");
-  auto result = run_pressby({"list", "go"}, site.env({{"NO_COLOR", "1"}, {"PRESSBY_SITE_GO", site.origin() + "/evil"}}));
+  auto result =
+      run_pressby({"list", "go"}, site.env({{"NO_COLOR", "1"}, {"PRESSBY_SITE_GO", site.origin() + "/evil"}}));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(result.out.find('\x07'), std::string::npos);
