@@ -11,6 +11,9 @@ namespace pressby {
 
 // Prints the summary of `text` under the globe spinner. Most failures end the program here;
 // only a response body that cannot be read is returned.
+// The request body: compact JSON with model, length, format, presence_penalty, text, temperature in that order.
+std::string summary_request_body(std::string_view text);
+
 std::expected<void, Error> summarize_text(std::string_view text, const Context& context);
 
 }  // namespace pressby

@@ -4,6 +4,14 @@
 
 namespace pressby {
 struct ProgressSpinner::State {};
+namespace frames {
+const FrameSet globe{};
+const FrameSet clock_face{};
+const FrameSet flip{};
+const FrameSet moon_phase{};
+const FrameSet braille_ten{};
+const FrameSet braille_eight{};
+}  // namespace frames
 ProgressSpinner::ProgressSpinner(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ProgressSpinner::ProgressSpinner(ProgressSpinner&&) noexcept = default;
 ProgressSpinner& ProgressSpinner::operator=(ProgressSpinner&&) noexcept = default;
