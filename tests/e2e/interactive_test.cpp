@@ -31,6 +31,17 @@ class Interactive : public ::testing::Test {
   }
 
   // Waits for the prompt's question, then types.
+  // Waits until `text` shows after the last appearance of `anchor`.
+  static bool wait_for_after(PtySession& pty, const std::string& anchor, const std::string& text) {
+    for (int tries = 0; tries < 200; ++tries) {
+      std::string screen = pty.screen();
+      std::size_t at = screen.rfind(anchor);
+      if (at != std::string::npos && screen.find(text, at + anchor.size()) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
   static void answer(PtySession& pty, const std::string& question, const std::string& keys) {
     ASSERT_TRUE(pty.wait_for_screen(question)) << "waiting for: " << question << "\n" << pty.screen();
     std::this_thread::sleep_for(50ms);
@@ -135,7 +146,8 @@ TEST_F(Interactive, FixedLanguageRepeatsWithYes) {
   answer(*pty, "Do you want to search more news?", "Y" + kEnter);
   ASSERT_TRUE(pty->wait_for_screen("> Yes"));
   // The newest issue is fetched again and its stories offered again, without a language menu.
-  answer(*pty, "\xe2\x9c\x94 Fetching Php news", "");
+  ASSERT_TRUE(wait_for_after(*pty, "Do you want to search more news?", "What new do you like to watch?"))
+      << pty->screen();
   std::this_thread::sleep_for(200ms);
   pty->send("\x03");  // Ctrl-C on the story menu behaves like Esc
   EXPECT_EQ(pty->wait_exit(), 1);
