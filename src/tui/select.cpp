@@ -46,6 +46,43 @@ void add_parts(std::vector<std::string>& lines, std::string first, std::string_v
   }
 }
 
+// Columns taken by one code point on the terminal.
+std::size_t char_width(utf8proc_int32_t code) {
+  return static_cast<std::size_t>(std::max(0, utf8proc_charwidth(code)));
+}
+
+// The option on one line: line breaks and tabs become blanks, and a text wider than `columns` is
+// cut, ending with an ellipsis.
+std::string one_line(std::string_view text, std::size_t columns) {
+  std::string flat;
+  flat.reserve(text.size());
+  bool first = true;
+  for (std::string_view part : split_lines(text)) {
+    if (!first) flat += ' ';
+    flat += part;
+    first = false;
+  }
+  std::replace(flat.begin(), flat.end(), '\t', ' ');
+
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(flat.data());
+  auto size = static_cast<utf8proc_ssize_t>(flat.size());
+  std::size_t width = 0;
+  std::size_t fits = 0;  // bytes that fit in columns - 1, leaving room for the ellipsis
+  utf8proc_ssize_t i = 0;
+  while (i < size) {
+    utf8proc_int32_t code = 0;
+    utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
+    std::size_t w = used > 0 ? char_width(code) : 1;
+    if (used <= 0) used = 1;
+    if (width + w <= (columns > 0 ? columns - 1 : 0)) fits = static_cast<std::size_t>(i + used);
+    width += w;
+    i += used;
+  }
+  if (width <= columns) return flat;
+  flat.resize(fits);
+  return flat + "\u2026";
+}
+
 }  // namespace
 
 std::string lower_case(std::string_view text) {
@@ -157,7 +194,8 @@ SelectStatus SelectState::on_key(const Key& key) {
   return status_;
 }
 
-std::vector<std::string> render_select(const SelectState& state, const PromptText& text, bool color) {
+std::vector<std::string> render_select(const SelectState& state, const PromptText& text, bool color,
+                                       std::size_t one_line_columns) {
   std::vector<std::string> lines;
   switch (state.status()) {
     case SelectStatus::Chosen: {
@@ -190,7 +228,12 @@ std::vector<std::string> render_select(const SelectState& state, const PromptTex
     } else {
       marker = " ";
     }
-    add_parts(lines, marker + " ", "  ", option, highlighted, color);
+    if (one_line_columns > 0) {
+      std::string shown = one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
+      lines.push_back(marker + " " + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
+    } else {
+      add_parts(lines, marker + " ", "  ", option, highlighted, color);
+    }
   }
   lines.push_back(paint("[" + std::string(text.help) + "]", Color::BrightCyan, color));
   return lines;
@@ -225,7 +268,7 @@ std::size_t screen_rows(std::string_view line, std::size_t columns) {
       ++i;
       continue;
     }
-    width += static_cast<std::size_t>(std::max(0, utf8proc_charwidth(code)));
+    width += char_width(code);
     i += used;
   }
   return width == 0 ? 1 : (width + columns - 1) / columns;
@@ -254,13 +297,22 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
       if (previous_rows > 1) frame += "\x1b[" + std::to_string(previous_rows - 1) + "A";
       frame += "\x1b[J";
     }
-    const std::size_t columns = session.size().cols;
-    std::size_t rows = 0;
+    const Size size = session.size();
     auto lines = render_select(state, text, color);
+    auto count_rows = [&] {
+      std::size_t rows = 0;
+      for (const auto& line : lines) rows += screen_rows(line, size.cols);
+      return rows;
+    };
+    std::size_t rows = count_rows();
+    // A frame taller than the screen could not be redrawn in place: one line per option then.
+    if (rows >= size.rows && state.status() == SelectStatus::Active) {
+      lines = render_select(state, text, color, size.cols);
+      rows = count_rows();
+    }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) frame += "\r\n";
       frame += lines[i];
-      rows += screen_rows(lines[i], columns);
     }
     if (state.status() != SelectStatus::Active) frame += "\r\n";
     previous_rows = rows;

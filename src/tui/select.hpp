@@ -67,8 +67,11 @@ struct PromptText {
 
 // The screen lines of the prompt in its state: question, visible options and help line while it is
 // active; the answer line once chosen; the question with "<canceled>" once cancelled. An option that
-// holds line breaks takes one line per part, so every returned line is one line on the screen.
-std::vector<std::string> render_select(const SelectState& state, const PromptText& text, bool color);
+// holds line breaks takes one line per part, so every returned line is one line on the screen. With
+// `one_line_columns`, every option takes exactly one line: breaks become blanks and a text too wide
+// for that many columns is cut with an ellipsis (for screens too small for the whole frame).
+std::vector<std::string> render_select(const SelectState& state, const PromptText& text, bool color,
+                                       std::size_t one_line_columns = 0);
 
 // How many terminal rows a line takes at `columns` (escape sequences take no room; long lines wrap).
 std::size_t screen_rows(std::string_view line, std::size_t columns);

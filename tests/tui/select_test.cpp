@@ -255,6 +255,18 @@ TEST(RenderSelect, TitlesWithLineBreaksTakeOneScreenLinePerPart) {
   EXPECT_EQ(render_select(state, text, false), (std::vector<std::string>{"> Q first", "  second"}));
 }
 
+TEST(RenderSelect, OneLineFormFlattensAndCutsOptionsToTheWidth) {
+  SelectState state(std::vector<std::string>{
+      "first\nsecond", "a very long title indeed", "short", "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad",
+      "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87"});
+  const PromptText text{.question = "Q", .help = "h"};
+  EXPECT_EQ(render_select(state, text, false, 12),
+            (std::vector<std::string>{"? Q ", "> first sec\u2026", "  a very lo\u2026", "  short",
+                                      "  \xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad",
+                                      "  \xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\u2026", "[h]"}));
+  EXPECT_EQ(render_select(state, text, true, 12)[1], "\x1b[96m>\x1b[0m \x1b[96mfirst sec\u2026\x1b[0m");
+}
+
 TEST(ScreenRows, CountsWrappedRowsIgnoringEscapes) {
   struct Case {
     std::string_view line;
@@ -326,6 +338,19 @@ TEST(RunSelect, RedrawsOverThePreviousFrameCountingWrappedAndBrokenTitles) {
   EXPECT_NE(child.settings().c_lflag & ICANON, 0u);
   // The cursor was hidden while the prompt ran and is shown again.
   EXPECT_LT(child.output().find("\x1b[?25l"), child.output().find("\x1b[?25h"));
+}
+
+TEST(RunSelect, FramesTallerThanTheScreenTakeOneLinePerOption) {
+  // At 30 by 12 the full frame needs 2 + 5 * 2 + 2 rows; one line per option needs 2 + 5 + 2.
+  std::vector<std::string> options;
+  for (int i = 0; i < 5; ++i) options.push_back("opt " + std::to_string(i) + "\nmore");
+  ChildOnPty child([&] { prompt_child(options, false); }, 30, 12);
+  ASSERT_TRUE(child.wait_for("type to filter]")) << child.output();
+  child.send("\x1b[B");
+  ASSERT_TRUE(child.wait_for("> opt 1 more")) << child.output();
+  EXPECT_NE(child.output().find("\r\x1b[8A\x1b[J? Which language"), std::string::npos) << child.output();
+  child.send("\r");
+  ASSERT_TRUE(child.wait_for("chosen:1|")) << child.output();
 }
 
 TEST(RunSelect, EscCancelsAfterTheEscapeTimeout) {
