@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
+#include "cli/command.hpp"
 #include "core/text.hpp"
 
 namespace pressby {
@@ -50,8 +52,13 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The program's name and version, then the library's: "pressby/1.3.0 libcurl/7.88.1".
 const std::string& user_agent() {
-  static const std::string agent = fmt::format("pressby/1.3.0 libcurl/{}", curl_version_info(CURLVERSION_NOW)->version);
+  static const std::string agent = [] {
+    std::string program(kVersionLine);
+    std::ranges::replace(program, ' ', '/');
+    return fmt::format("{} libcurl/{}", program, curl_version_info(CURLVERSION_NOW)->version);
+  }();
   return agent;
 }
 

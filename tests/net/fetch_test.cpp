@@ -323,6 +323,23 @@ TEST(FetchPageText, InvalidUtf8BecomesReplacementCharacters) {
             "caf" + std::string(kReplacement) + " " + std::string(kReplacement) + " ok " + std::string(kReplacement));
 }
 
+TEST(HttpGet, UntrustedCertificateIsRefused) {
+  const std::string data = PRESSBY_TEST_DATA;
+  httplib::SSLServer server((data + "/net/self-signed.crt").c_str(), (data + "/net/self-signed.key").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/html"); });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&server] { server.listen_after_bind(); });
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  auto response = http_get(url);
+  server.stop();
+  thread.join();
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().description.starts_with(url + ": ")) << response.error().description;
+  EXPECT_NE(response.error().description.find("certificate"), std::string::npos) << response.error().description;
+}
+
 TEST(HttpGet, BodyCutShortIsABodyErrorNotARequestError) {
   RawHttpServer server([](const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"; });
   auto response = http_get(server.url("/cut"));
