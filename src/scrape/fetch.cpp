@@ -134,7 +134,11 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
 
   CurlHeaders headers;
   bool headers_ok = headers.append("Accept: */*") && headers.append("accept-encoding: gzip");
-  for (const auto& header : extra) headers_ok = headers_ok && headers.append(header.name + ": " + header.value);
+  for (const auto& header : extra) {
+    // libcurl drops "Name:" with nothing after the colon; "Name;" is its spelling of an empty value.
+    std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+    headers_ok = headers_ok && headers.append(line);
+  }
   // No "Expect: 100-continue" round trip before a POST body.
   if (method == Method::Post) headers_ok = headers_ok && headers.append("Expect:");
   if (!headers_ok) return std::unexpected(Error{fmt::format("{}: cannot build the request headers", url)});

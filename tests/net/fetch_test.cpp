@@ -89,9 +89,12 @@ TEST(HttpGet, SendsAPlainGetWithTheAgreedHeaders) {
 TEST(HttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
   RawHttpServer server([](const std::string&) { return ok_response("{\"summary\":\"ok\"}"); });
   const std::string body = "{\"text\":\"quote \\\" back \\\\ tab \\t\",\"n\":" + std::string(3000, '7') + "}";
-  auto response = http_post(
-      server.url("/summarize"),
-      {{"Authorization", "Bearer abc"}, {"Cohere-Version", "2021-11-08"}, {"Content-Type", "application/json"}}, body);
+  auto response = http_post(server.url("/summarize"),
+                            {{"Authorization", "Bearer abc"},
+                             {"Cohere-Version", "2021-11-08"},
+                             {"Content-Type", "application/json"},
+                             {"X-Empty", ""}},
+                            body);
   ASSERT_TRUE(response) << response.error().description;
   EXPECT_EQ(response->body.value_or("(error)"), "{\"summary\":\"ok\"}");
 
@@ -107,6 +110,7 @@ TEST(HttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
   ASSERT_NE(type, std::string::npos) << raw;
   EXPECT_LT(auth, version);
   EXPECT_LT(version, type);
+  EXPECT_NE(raw.find("\r\nX-Empty:"), std::string::npos) << raw;
   EXPECT_NE(raw.find("\r\nAccept: */*\r\n"), std::string::npos);
   EXPECT_EQ(raw.find("Expect:"), std::string::npos);
   EXPECT_EQ(raw.find("x-www-form-urlencoded"), std::string::npos);
@@ -237,6 +241,7 @@ TEST(FetchPageText, RedirectsAreFollowedUpToFour) {
     std::string next = "/hop/" + std::to_string(n - 1);
     res.status = n % 2 == 0 ? 302 : 301;
     res.set_header("Location", n % 2 == 0 ? server.url(next) : next);
+    res.set_content("redirecting to " + next, "text/plain");  // not part of the final body
   });
   server.server().Get("/see-other", [](const httplib::Request&, httplib::Response& res) {
     res.status = 303;
