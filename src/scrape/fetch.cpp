@@ -127,8 +127,10 @@ enum class Method { Get, Post };
 std::expected<Response, Error> perform(Method method, std::string_view url, const std::vector<HttpHeader>& extra,
                                        std::string_view post_body) {
   global_init_once();
+  // Addresses come from pages: error descriptions carry them without control characters.
+  const std::string shown = strip_controls(url);
   CurlEasy easy;
-  if (easy.get() == nullptr) return std::unexpected(Error{fmt::format("{}: cannot create an HTTP client", url)});
+  if (easy.get() == nullptr) return std::unexpected(Error{fmt::format("{}: cannot create an HTTP client", shown)});
   CURL* h = easy.get();
   const std::string address(url);
 
@@ -141,7 +143,7 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   }
   // No "Expect: 100-continue" round trip before a POST body.
   if (method == Method::Post) headers_ok = headers_ok && headers.append("Expect:");
-  if (!headers_ok) return std::unexpected(Error{fmt::format("{}: cannot build the request headers", url)});
+  if (!headers_ok) return std::unexpected(Error{fmt::format("{}: cannot build the request headers", shown)});
 
   Transfer transfer;
   char detail[CURL_ERROR_SIZE] = {};
@@ -167,7 +169,8 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   if (method == Method::Post) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body.data());
+    // Never a null pointer: libcurl would then read the body from standard input.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body.empty() ? "" : post_body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -178,9 +181,9 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 400 && (code == CURLE_OK || transfer.refused_status || transfer.in_final_body)) {
-    return std::unexpected(Error{fmt::format("{}: status code {}", url, status)});
+    return std::unexpected(Error{fmt::format("{}: status code {}", shown, status)});
   }
-  if (code != CURLE_OK && !transfer.in_final_body) return std::unexpected(Error{describe_failure(url, code, detail)});
+  if (code != CURLE_OK && !transfer.in_final_body) return std::unexpected(Error{describe_failure(shown, code, detail)});
 
   Response response;
   response.status = status;
@@ -188,8 +191,8 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
     response.final_url = effective;
   }
   if (transfer.too_big) {
-    response.body = std::unexpected(
-        Error{fmt::format("{}: response body is larger than the limit of {} bytes", response.final_url, kBodyLimit)});
+    response.body = std::unexpected(Error{fmt::format("{}: response body is larger than the limit of {} bytes",
+                                                      strip_controls(response.final_url), kBodyLimit)});
   } else if (code != CURLE_OK) {
     response.body = std::unexpected(Error{describe_failure(response.final_url, code, detail)});
   } else {

@@ -117,6 +117,15 @@ TEST(HttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
   EXPECT_TRUE(raw.ends_with("\r\n\r\n" + body)) << raw.substr(0, 400);
 }
 
+TEST(HttpPost, EmptyBodyIsSentAsAnEmptyBody) {
+  RawHttpServer server([](const std::string&) { return ok_response("{}"); });
+  ASSERT_TRUE(http_post(server.url("/summarize"), {{"Content-Type", "application/json"}}, ""));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("\r\nContent-Length: 0\r\n"), std::string::npos) << requests[0];
+  EXPECT_TRUE(requests[0].ends_with("\r\n\r\n")) << requests[0];
+}
+
 TEST(HttpPost, RefusedStatusNamesTheAddressAndTheCode) {
   LoopbackServer server;
   for (int status : {401, 500}) {
@@ -298,24 +307,28 @@ TEST(FetchPageText, RefusedAnswersAndAddressesStopBeforeReading) {
 
   struct Case {
     std::string url;
-    std::string description;  // expected exactly; empty: only the prefix is checked
+    std::string description;  // what the description starts with
+    bool exact;               // ... or is, exactly
   };
   const Case cases[] = {
-      {server.url("/missing"), server.url("/missing") + ": status code 404"},
-      {"file://" + local, ""},
-      {server.url("/to-file"), ""},
-      {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/", ""},
-      {closed_port_url, ""},
-      {"not an address", ""},
+      {server.url("/missing"), server.url("/missing") + ": status code 404", true},
+      {"file://" + local, "file://" + local + ": ", false},
+      {server.url("/to-file"), server.url("/to-file") + ": ", false},
+      {"ftp://127.0.0.1:1/", "ftp://127.0.0.1:1/: ", false},
+      {closed_port_url, closed_port_url + ": ", false},
+      {"not an address", "not an address: ", false},
+      {"http://127.0.0.1:1/\x1b[2J", "http://127.0.0.1:1/[2J: ", false},
   };
   for (const auto& c : cases) {
     auto response = http_get(c.url);
     ASSERT_FALSE(response) << c.url;
-    EXPECT_TRUE(response.error().description.starts_with(c.url + ": ")) << response.error().description;
-    if (!c.description.empty()) {
-      EXPECT_EQ(response.error().description, c.description);
+    const std::string& description = response.error().description;
+    EXPECT_TRUE(description.starts_with(c.description)) << description;
+    if (c.exact) {
+      EXPECT_EQ(description, c.description);
     }
-    EXPECT_EQ(response.error().description.find("local file"), std::string::npos);
+    EXPECT_EQ(description.find("local file"), std::string::npos);
+    EXPECT_EQ(description.find('\x1b'), std::string::npos);
     EXPECT_EQ(fatal_message_of(c.url), "Failed to get response: " + response.error().description);
   }
 }
