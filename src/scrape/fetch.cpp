@@ -169,7 +169,7 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   if (method == Method::Post) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    // Never a null pointer: libcurl would then read the body from standard input.
+    // Never a null pointer, which libcurl takes as "read the body through the read callback".
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body.empty() ? "" : post_body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));
   } else {

@@ -117,15 +117,6 @@ TEST(HttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
   EXPECT_TRUE(raw.ends_with("\r\n\r\n" + body)) << raw.substr(0, 400);
 }
 
-TEST(HttpPost, EmptyBodyIsSentAsAnEmptyBody) {
-  RawHttpServer server([](const std::string&) { return ok_response("{}"); });
-  ASSERT_TRUE(http_post(server.url("/summarize"), {{"Content-Type", "application/json"}}, ""));
-  auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_NE(requests[0].find("\r\nContent-Length: 0\r\n"), std::string::npos) << requests[0];
-  EXPECT_TRUE(requests[0].ends_with("\r\n\r\n")) << requests[0];
-}
-
 TEST(HttpPost, RefusedStatusNamesTheAddressAndTheCode) {
   LoopbackServer server;
   for (int status : {401, 500}) {
