@@ -1,0 +1,361 @@
+#include "scrape/fetch.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <memory>
+#include <regex>
+
+#include "net/raw_server.hpp"
+#include "support/loopback_server.hpp"
+#include "support/scoped.hpp"
+
+namespace pressby::testing {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Deflates `input` as one gzip member; `flush` Z_FULL_FLUSH leaves the stream open for more blocks.
+std::string gzip(z_stream& stream, std::string_view input, int flush) {
+  std::string out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(input.size());
+  char buffer[65536];
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    deflate(&stream, flush);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  } while (stream.avail_out == 0);
+  return out;
+}
+
+std::string gzip(std::string_view input) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out = gzip(stream, input, Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Varied text, so the gzip cases also decode more than one deflate block.
+std::string page_of_size(std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; out.size() < size; ++i) out += "<p>line " + std::to_string(i) + "</p>\n";
+  out.resize(size);
+  return out;
+}
+
+std::string fatal_message_of(std::string_view url) {
+  try {
+    fetch_page_text(url);
+  } catch (const FatalError& error) {
+    return error.message();
+  }
+  return "(no fatal stop)";
+}
+
+std::string ok_response(std::string_view body, std::string_view extra_headers = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + std::string(extra_headers) +
+         "\r\n" + std::string(body);
+}
+
+TEST(HttpGet, SendsAPlainGetWithTheAgreedHeaders) {
+  RawHttpServer server([](const std::string&) { return ok_response("hello"); });
+  auto response = http_get(server.url("/issues/42?page=2"));
+  ASSERT_TRUE(response) << response.error().description;
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body.value_or("(error)"), "hello");
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& raw = requests[0];
+  EXPECT_TRUE(raw.starts_with("GET /issues/42?page=2 HTTP/1.1\r\n")) << raw;
+  const std::string port = std::to_string(server.port());
+  for (const std::string& line :
+       {"\r\nHost: 127.0.0.1:" + port + "\r\n", std::string("\r\nAccept: */*\r\n"),
+        std::string("\r\naccept-encoding: gzip\r\n"), std::string("\r\nUser-Agent: pressby/")}) {
+    EXPECT_NE(raw.find(line), std::string::npos) << line << " missing from\n" << raw;
+  }
+  // Nothing of the program's own beyond those: one Accept-Encoding, no cookie, no body.
+  std::regex encoding("accept-encoding:", std::regex::icase);
+  EXPECT_EQ(std::distance(std::sregex_iterator(raw.begin(), raw.end(), encoding), std::sregex_iterator()), 1) << raw;
+  EXPECT_EQ(raw.find("Cookie"), std::string::npos);
+  EXPECT_TRUE(raw.ends_with("\r\n\r\n"));
+}
+
+TEST(HttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
+  RawHttpServer server([](const std::string&) { return ok_response("{\"summary\":\"ok\"}"); });
+  const std::string body = "{\"text\":\"quote \\\" back \\\\ tab \\t\",\"n\":" + std::string(3000, '7') + "}";
+  auto response = http_post(server.url("/summarize"),
+                            {{"Authorization", "Bearer abc"},
+                             {"Cohere-Version", "2021-11-08"},
+                             {"Content-Type", "application/json"},
+                             {"X-Empty", ""}},
+                            body);
+  ASSERT_TRUE(response) << response.error().description;
+  EXPECT_EQ(response->body.value_or("(error)"), "{\"summary\":\"ok\"}");
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& raw = requests[0];
+  EXPECT_TRUE(raw.starts_with("POST /summarize HTTP/1.1\r\n")) << raw;
+  auto auth = raw.find("\r\nAuthorization: Bearer abc\r\n");
+  auto version = raw.find("\r\nCohere-Version: 2021-11-08\r\n");
+  auto type = raw.find("\r\nContent-Type: application/json\r\n");
+  ASSERT_NE(auth, std::string::npos) << raw;
+  ASSERT_NE(version, std::string::npos) << raw;
+  ASSERT_NE(type, std::string::npos) << raw;
+  EXPECT_LT(auth, version);
+  EXPECT_LT(version, type);
+  EXPECT_NE(raw.find("\r\nX-Empty:"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\r\nAccept: */*\r\n"), std::string::npos);
+  EXPECT_EQ(raw.find("Expect:"), std::string::npos);
+  EXPECT_EQ(raw.find("x-www-form-urlencoded"), std::string::npos);
+  EXPECT_TRUE(raw.ends_with("\r\n\r\n" + body)) << raw.substr(0, 400);
+}
+
+TEST(HttpPost, RefusedStatusNamesTheAddressAndTheCode) {
+  LoopbackServer server;
+  for (int status : {401, 500}) {
+    server.server().Post("/s" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_content("{\"message\":\"no\"}", "application/json");
+    });
+  }
+  server.start();
+  for (int status : {401, 500}) {
+    const std::string url = server.url("/s" + std::to_string(status));
+    auto response = http_post(url, {{"Content-Type", "application/json"}}, "{}");
+    ASSERT_FALSE(response) << status;
+    EXPECT_EQ(response.error().description, url + ": status code " + std::to_string(status));
+  }
+}
+
+TEST(FetchPageText, BodyLimitIsCountedOnDecodedBytes) {
+  struct Case {
+    std::size_t size;
+    bool compressed;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {kBodyLimit, false, true},
+      {kBodyLimit + 1, false, false},
+      {kBodyLimit, true, true},
+      {kBodyLimit + 1, true, false},
+  };
+  LoopbackServer server;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string page = page_of_size(cases[i].size);
+    std::string wire = cases[i].compressed ? gzip(page) : page;
+    bool compressed = cases[i].compressed;
+    server.server().Get("/page" + std::to_string(i),
+                        [wire, compressed](const httplib::Request&, httplib::Response& res) {
+                          if (compressed) res.set_header("Content-Encoding", "gzip");
+                          res.set_content(wire, "application/octet-stream");
+                        });
+  }
+  server.start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string url = server.url("/page" + std::to_string(i));
+    if (c.accepted) {
+      std::string text = fetch_page_text(url);
+      EXPECT_EQ(text.size(), c.size) << i;
+      EXPECT_EQ(text, page_of_size(c.size)) << i;
+    } else {
+      EXPECT_TRUE(fatal_message_of(url).starts_with("Failed to convert to string html response: ")) << i;
+      // The request itself succeeded: only reading the body failed.
+      auto response = http_get(url);
+      ASSERT_TRUE(response) << i;
+      EXPECT_FALSE(response->body) << i;
+    }
+  }
+}
+
+TEST(FetchPageText, GzipBodyIsDecompressed) {
+  const std::string page = "<html><body><p>caf\xC3\xA9 \xE2\x9C\x93</p></body></html>";
+  LoopbackServer server;
+  server.server().Get("/gz", [wire = gzip(page)](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(wire, "application/octet-stream");
+  });
+  server.server().Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content("this is not gzip at all", "application/octet-stream");
+  });
+  server.start();
+  EXPECT_EQ(fetch_page_text(server.url("/gz")), page);
+  EXPECT_TRUE(fatal_message_of(server.url("/broken")).starts_with("Failed to convert to string html response: "));
+}
+
+// An endless gzip stream of zeros: the download must stop once the limit is passed, long before
+// the server runs out of data to send.
+TEST(FetchPageText, GzipBombStopsAtTheLimit) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  const std::string mebibyte(1 << 20, '\0');
+  const std::string first = gzip(stream, mebibyte, Z_FULL_FLUSH);
+  const std::string block = gzip(stream, mebibyte, Z_FULL_FLUSH);
+  ASSERT_EQ(gzip(stream, mebibyte, Z_FULL_FLUSH), block);  // a full flush makes every later block the same
+  deflateEnd(&stream);
+
+  constexpr std::size_t kBlocksAvailable = 64 * 1024;  // 64 GiB once inflated
+  auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+  auto cut_off = std::make_shared<std::atomic<bool>>(false);
+  LoopbackServer server;
+  server.server().Get("/bomb", [&, sent, cut_off](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [&, sent, cut_off](std::size_t, httplib::DataSink& sink) {
+                                       if (*sent == kBlocksAvailable) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       const std::string& chunk = *sent == 0 ? first : block;
+                                       if (!sink.write(chunk.data(), chunk.size())) {
+                                         *cut_off = true;
+                                         return false;
+                                       }
+                                       ++*sent;
+                                       return true;
+                                     });
+  });
+  server.start();
+  EXPECT_TRUE(fatal_message_of(server.url("/bomb")).starts_with("Failed to convert to string html response: "));
+  server.server().stop();
+  EXPECT_LT(sent->load(), kBlocksAvailable);
+}
+
+TEST(FetchPageText, RedirectsAreFollowedUpToFour) {
+  LoopbackServer server;
+  // /hop/N redirects to /hop/N-1, alternating absolute and relative addresses; /hop/0 is the page.
+  server.server().Get(R"(/hop/(\d+))", [&server](const httplib::Request& req, httplib::Response& res) {
+    int n = std::stoi(req.matches[1]);
+    if (n == 0) {
+      res.set_content("arrived", "text/plain");
+      return;
+    }
+    std::string next = "/hop/" + std::to_string(n - 1);
+    res.status = n % 2 == 0 ? 302 : 301;
+    res.set_header("Location", n % 2 == 0 ? server.url(next) : next);
+    res.set_content("redirecting to " + next, "text/plain");  // not part of the final body
+  });
+  server.server().Get("/see-other", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 303;
+    res.set_header("Location", "hop/0");
+  });
+  server.server().Get("/no-location", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_content("moved, but nowhere", "text/plain");
+  });
+  server.start();
+
+  struct Case {
+    std::string path;
+    std::string final_path;  // empty: the download fails
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/hop/0", "/hop/0", "arrived"},
+      {"/hop/4", "/hop/0", "arrived"},
+      {"/hop/5", "", ""},
+      {"/see-other", "/hop/0", "arrived"},
+      {"/no-location", "/no-location", "moved, but nowhere"},
+  };
+  for (const auto& c : cases) {
+    auto response = http_get(server.url(c.path));
+    if (c.final_path.empty()) {
+      EXPECT_FALSE(response) << c.path;
+      EXPECT_TRUE(fatal_message_of(server.url(c.path)).starts_with("Failed to get response: ")) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(response) << c.path << ": " << response.error().description;
+    EXPECT_EQ(response->final_url, server.url(c.final_path)) << c.path;
+    EXPECT_EQ(response->body.value_or("(error)"), c.body) << c.path;
+  }
+}
+
+TEST(FetchPageText, RefusedAnswersAndAddressesStopBeforeReading) {
+  TempDir dir;
+  const std::string local = dir.write("secret.html", "<p>local file</p>");
+  LoopbackServer server;
+  server.serve("/missing", "not here", "text/html", 404);
+  server.server().Get("/to-file", [&local](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "file://" + local);
+  });
+  server.start();
+
+  std::string closed_port_url;
+  {
+    LoopbackServer closed;
+    closed.start();
+    closed_port_url = closed.url("/");
+  }
+
+  struct Case {
+    std::string url;
+    std::string description;  // what the description starts with
+    bool exact;               // ... or is, exactly
+  };
+  const Case cases[] = {
+      {server.url("/missing"), server.url("/missing") + ": status code 404", true},
+      {"file://" + local, "file://" + local + ": ", false},
+      {server.url("/to-file"), server.url("/to-file") + ": ", false},
+      {"ftp://127.0.0.1:1/", "ftp://127.0.0.1:1/: ", false},
+      {closed_port_url, closed_port_url + ": ", false},
+      {"not an address", "not an address: ", false},
+      {"http://127.0.0.1:1/\x1b[2J", "http://127.0.0.1:1/[2J: ", false},
+  };
+  for (const auto& c : cases) {
+    auto response = http_get(c.url);
+    ASSERT_FALSE(response) << c.url;
+    const std::string& description = response.error().description;
+    EXPECT_TRUE(description.starts_with(c.description)) << description;
+    if (c.exact) {
+      EXPECT_EQ(description, c.description);
+    }
+    EXPECT_EQ(description.find("local file"), std::string::npos);
+    EXPECT_EQ(description.find('\x1b'), std::string::npos);
+    EXPECT_EQ(fatal_message_of(c.url), "Failed to get response: " + response.error().description);
+  }
+}
+
+TEST(FetchPageText, InvalidUtf8BecomesReplacementCharacters) {
+  LoopbackServer server;
+  server.serve("/latin1", "caf\xE9 \xFF ok \xE2\x82", "text/html; charset=iso-8859-1");
+  server.start();
+  EXPECT_EQ(fetch_page_text(server.url("/latin1")),
+            "caf" + std::string(kReplacement) + " " + std::string(kReplacement) + " ok " + std::string(kReplacement));
+}
+
+TEST(HttpGet, UntrustedCertificateIsRefused) {
+  const std::string data = PRESSBY_TEST_DATA;
+  httplib::SSLServer server((data + "/net/self-signed.crt").c_str(), (data + "/net/self-signed.key").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/html"); });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&server] { server.listen_after_bind(); });
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  auto response = http_get(url);
+  server.stop();
+  thread.join();
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().description.starts_with(url + ": ")) << response.error().description;
+  EXPECT_NE(response.error().description.find("certificate"), std::string::npos) << response.error().description;
+}
+
+TEST(HttpGet, BodyCutShortIsABodyErrorNotARequestError) {
+  RawHttpServer server([](const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"; });
+  auto response = http_get(server.url("/cut"));
+  ASSERT_TRUE(response) << response.error().description;
+  EXPECT_EQ(response->status, 200);
+  EXPECT_FALSE(response->body);
+}
+
+}  // namespace
+}  // namespace pressby::testing
