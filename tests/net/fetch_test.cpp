@@ -7,7 +7,7 @@
 #include <memory>
 #include <regex>
 
-#include "net/raw_server.hpp"
+#include "support/raw_server.hpp"
 #include "support/loopback_server.hpp"
 #include "support/scoped.hpp"
 

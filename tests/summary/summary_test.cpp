@@ -1,19 +1,12 @@
 // The summary client against a mock service on 127.0.0.1 that records the exact request bytes.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/failure.hpp"
 #include "scrape/ia.hpp"
+#include "support/raw_server.hpp"
 #include "support/scoped.hpp"
 #include "utils/config.hpp"
 
@@ -23,79 +16,12 @@ namespace {
 using testing::CaptureFd;
 using testing::TempDir;
 
-// Answers every connection with one canned HTTP response and keeps the raw requests.
-class RawServer {
+// A mock service answering every request with the same bytes and keeping the raw requests.
+class RawServer : public testing::RawHttpServer {
  public:
-  explicit RawServer(std::string response) : response_(std::move(response)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(listener_, 8), 0);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~RawServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(listener_);
-  }
-
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::vector<std::string> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      pollfd ready{listener_, POLLIN, 0};
-      if (::poll(&ready, 1, 50) <= 0) continue;
-      int connection = ::accept(listener_, nullptr, nullptr);
-      if (connection < 0) continue;
-      std::string request = read_request(connection);
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-      }
-      for (std::size_t sent = 0; sent < response_.size();) {
-        ssize_t n = ::send(connection, response_.data() + sent, response_.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
-      ::close(connection);
-    }
-  }
-
-  static std::string read_request(int connection) {
-    std::string data;
-    char chunk[65536];
-    std::size_t wanted = std::string::npos;
-    while (wanted == std::string::npos || data.size() < wanted) {
-      ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      data.append(chunk, static_cast<std::size_t>(n));
-      std::size_t end = data.find("\r\n\r\n");
-      if (wanted == std::string::npos && end != std::string::npos) {
-        std::size_t at = data.find("Content-Length: ");
-        std::size_t length = at == std::string::npos ? 0 : std::stoul(data.substr(at + 16));
-        wanted = end + 4 + length;
-      }
-    }
-    return data;
-  }
-
-  std::string response_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> requests_;
+  explicit RawServer(std::string response)
+      : RawHttpServer([response = std::move(response)](const std::string&) { return response; }) {}
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
 };
 
 std::string http_response(int status, const std::string& body) {
