@@ -1,7 +1,428 @@
 #include "page/text.hpp"
 
-#include "core/failure.hpp"
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "page/entities.hpp"
 
 namespace pressby {
-std::string html_to_text(std::string_view) { fatal("not available yet"); }
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr std::string_view kParagraphBreak = "\r\n\r\n";
+
+// Bytes that may start a white-space character: the ASCII ones and the lead bytes of U+0085, U+00A0
+// (C2), U+1680 (E1), U+2000..U+205F (E2) and U+3000 (E3). Everything else is copied without a look.
+constexpr std::array<bool, 256> kMayStartWhiteSpace = [] {
+  std::array<bool, 256> table{};
+  for (const int c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0xC2, 0xE1, 0xE2, 0xE3})
+    table[static_cast<std::size_t>(c)] = true;
+  return table;
+}();
+
+// Length in bytes of the white-space character (Unicode White_Space) at p, or 0 if there is none.
+inline std::size_t white_space_at(const char* p, const char* end) {
+  const auto c = static_cast<unsigned char>(p[0]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c < 0xC2) return 0;
+  const auto left = static_cast<std::size_t>(end - p);
+  const auto b1 = left >= 2 ? static_cast<unsigned char>(p[1]) : 0;
+  const auto b2 = left >= 3 ? static_cast<unsigned char>(p[2]) : 0;
+  switch (c) {
+    case 0xC2:  // U+0085, U+00A0
+      return b1 == 0x85 || b1 == 0xA0 ? 2 : 0;
+    case 0xE1:  // U+1680
+      return b1 == 0x9A && b2 == 0x80 ? 3 : 0;
+    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+      if (b1 == 0x80) return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+      return b1 == 0x81 && b2 == 0x9F ? 3 : 0;
+    case 0xE3:  // U+3000
+      return b1 == 0x80 && b2 == 0x80 ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+std::size_t leading_white_space(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const std::size_t w = white_space_at(p, end);
+    if (w == 0) break;
+    p += w;
+  }
+  return static_cast<std::size_t>(p - text.data());
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  text.remove_prefix(leading_white_space(text));
+  while (!text.empty()) {
+    const char* end = text.data() + text.size();
+    std::size_t w = 0;
+    for (std::size_t len = 1; len <= 3 && len <= text.size() && w == 0; ++len) {
+      if (white_space_at(end - len, end) == len) w = len;
+    }
+    if (w == 0) break;
+    text.remove_suffix(w);
+  }
+  return text;
+}
+
+// Splits at runs of white space and joins the non-empty pieces with one blank.
+std::string collapse_white_space(std::string_view input) {
+  std::string source(input.size(), '\0');
+  char* out = source.data();
+  std::size_t used = 0;
+  bool blank_pending = false;
+  const char* p = input.data();
+  const char* end = p + input.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && !kMayStartWhiteSpace[static_cast<unsigned char>(*p)]) ++p;
+    std::size_t w = 0;
+    // A lead byte that starts no white-space character belongs to the run.
+    while (p < end && (w = white_space_at(p, end)) == 0) {
+      ++p;
+      while (p < end && !kMayStartWhiteSpace[static_cast<unsigned char>(*p)]) ++p;
+    }
+    if (p > run) {
+      if (blank_pending && used > 0) out[used++] = ' ';
+      std::memcpy(out + used, run, static_cast<std::size_t>(p - run));
+      used += static_cast<std::size_t>(p - run);
+      blank_pending = false;
+    }
+    if (p < end) {
+      blank_pending = true;
+      p += w;
+    }
+  }
+  source.resize(used);
+  return source;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 2);
+  } else if (cp < 0x10000) {
+    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 3);
+  } else {
+    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 4);
+  }
+}
+
+// An optional '+' and at least one digit of the base, fitting in 32 bits unsigned.
+std::optional<std::uint32_t> parse_unsigned(std::string_view digits, unsigned base) {
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    if (digit >= base) return std::nullopt;
+    value = value * base + digit;
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// "#233", "#xE9" (lower-case x only): the character, unless it is no scalar value or is tab, LF, CR or blank.
+std::optional<char32_t> numeric_reference(std::string_view name) {
+  if (name.size() < 2 || name[0] != '#') return std::nullopt;
+  const auto value = name[1] == 'x' ? parse_unsigned(name.substr(2), 16) : parse_unsigned(name.substr(1), 10);
+  if (!value || *value > 0x10FFFF || (*value >= 0xD800 && *value <= 0xDFFF)) return std::nullopt;
+  if (*value == 9 || *value == 10 || *value == 13 || *value == 32) return std::nullopt;
+  return static_cast<char32_t>(*value);
+}
+
+// Appends text with its character references decoded, once, left to right.
+void append_decoded(std::string& out, std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* amp = static_cast<const char*>(std::memchr(p, '&', text.size()));
+  if (amp == nullptr) {
+    out.append(text);
+    return;
+  }
+  out.append(p, amp);
+  while (amp != nullptr) {
+    const char* part = amp + 1;
+    const char* next = static_cast<const char*>(std::memchr(part, '&', static_cast<std::size_t>(end - part)));
+    const char* part_end = next != nullptr ? next : end;
+    const char* name_end = part;
+    std::size_t terminator = 0;
+    while (name_end < part_end) {
+      if (*name_end == ';') {
+        terminator = 1;
+        break;
+      }
+      if ((terminator = white_space_at(name_end, part_end)) != 0) break;
+      ++name_end;
+    }
+    const std::string_view name(part, static_cast<std::size_t>(name_end - part));
+    std::optional<char32_t> decoded = find_named_reference(name);
+    if (!decoded) decoded = numeric_reference(name);
+    if (decoded) {
+      append_utf8(out, *decoded);
+      out.append(name_end + terminator, part_end);
+    } else {
+      out.push_back('&');
+      out.append(part, part_end);
+    }
+    amp = next;
+  }
+}
+
+inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether text equals a lower-case ASCII word when its ASCII letters are lower-cased.
+bool equals_folded(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (lower_ascii(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// First "</" + name at or after from, ignoring the case of ASCII letters; searched in place.
+std::size_t find_closing_tag(std::string_view source, std::size_t from, std::string_view lower_name) {
+  const std::size_t needed = 2 + lower_name.size();
+  while (from < source.size()) {
+    const void* hit = std::memchr(source.data() + from, '<', source.size() - from);
+    if (hit == nullptr) return npos;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - source.data());
+    if (source.size() - at < needed) return npos;
+    if (source[at + 1] == '/' && equals_folded(source.substr(at + 2, lower_name.size()), lower_name)) return at;
+    from = at + 1;
+  }
+  return npos;
+}
+
+// The quoted value after the first "href" of the attribute text, if the text has one.
+std::optional<std::string_view> link_value(std::string_view attributes) {
+  std::size_t i = attributes.find("href");
+  if (i == npos) return std::nullopt;
+  const char* end = attributes.data() + attributes.size();
+  auto skip_white_space = [&] {
+    while (i < attributes.size()) {
+      const std::size_t w = white_space_at(attributes.data() + i, end);
+      if (w == 0) break;
+      i += w;
+    }
+  };
+  i += 4;
+  skip_white_space();
+  if (i >= attributes.size() || attributes[i] != '=') return std::nullopt;
+  ++i;
+  skip_white_space();
+  if (i >= attributes.size() || (attributes[i] != '"' && attributes[i] != '\'')) return std::nullopt;
+  const std::size_t close = attributes.find(attributes[i], i + 1);
+  if (close == npos) return std::nullopt;
+  return attributes.substr(i + 1, close - i - 1);
+}
+
+enum class TagKind { Other, LineBreak, ParagraphBreak, Comment, Skipped, Link };
+
+TagKind classify(std::string_view name) {
+  switch (name.size()) {
+    case 1:
+      if (equals_folded(name, "p")) return TagKind::ParagraphBreak;
+      if (equals_folded(name, "a")) return TagKind::Link;
+      return TagKind::Other;
+    case 2:
+      if (equals_folded(name, "br") || equals_folded(name, "li")) return TagKind::LineBreak;
+      if (lower_ascii(name[0]) == 'h' && name[1] >= '1' && name[1] <= '6') return TagKind::ParagraphBreak;
+      return TagKind::Other;
+    case 3:
+      if (equals_folded(name, "br/") || equals_folded(name, "/ol") || equals_folded(name, "/ul")) {
+        return TagKind::LineBreak;
+      }
+      if (name[0] == '/' && lower_ascii(name[1]) == 'h' && name[2] >= '1' && name[2] <= '6') {
+        return TagKind::ParagraphBreak;
+      }
+      if (name == "!--") return TagKind::Comment;
+      return TagKind::Other;
+    case 4:
+      return equals_folded(name, "head") ? TagKind::Skipped : TagKind::Other;
+    case 5:
+      return equals_folded(name, "style") ? TagKind::Skipped : TagKind::Other;
+    case 6:
+      return equals_folded(name, "script") ? TagKind::Skipped : TagKind::Other;
+    default:
+      return TagKind::Other;
+  }
+}
+
+// Remembers the last search for '>' so runs of '<' without a matching '>' stay linear.
+class CloseFinder {
+ public:
+  explicit CloseFinder(std::string_view source) : source_(source) {}
+
+  std::size_t next(std::size_t from) {
+    if (searched_from_ != npos && searched_from_ <= from && (found_ == npos || found_ >= from)) return found_;
+    searched_from_ = from;
+    const void* hit = from < source_.size() ? std::memchr(source_.data() + from, '>', source_.size() - from) : nullptr;
+    found_ = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - source_.data()) : npos;
+    return found_;
+  }
+
+ private:
+  std::string_view source_;
+  std::size_t searched_from_ = npos;
+  std::size_t found_ = npos;
+};
+
+// One pass over a collapsed source; its output is out[base..], so a link's text converts in place.
+class Converter {
+ public:
+  Converter(std::string_view source, std::string& out, std::size_t base)
+      : source_(source), out_(out), base_(base), close_(source) {}
+
+  void run() {
+    std::size_t pos = 0;
+    const std::size_t size = source_.size();
+    while (pos < size) {
+      const void* hit = std::memchr(source_.data() + pos, '<', size - pos);
+      if (hit == nullptr) {
+        append_decoded(out_, source_.substr(pos));
+        return;
+      }
+      const auto open = static_cast<std::size_t>(static_cast<const char*>(hit) - source_.data());
+      if (open > pos) append_decoded(out_, source_.substr(pos, open - pos));
+      const std::size_t close = close_.next(open + 1);
+      if (close == npos || close == open + 1) {
+        const std::size_t mark = begin_piece();
+        out_.push_back('<');
+        end_piece(mark);
+        pos = open + 1;
+        continue;
+      }
+      const std::string_view tag = source_.substr(open + 1, close - open - 1);
+      const std::size_t blank = tag.find(' ');
+      const std::string_view name = tag.substr(0, blank);
+      std::optional<std::string_view> attributes;
+      if (blank != npos) attributes = tag.substr(blank + 1);
+      pos = close + 1;
+      switch (classify(name)) {
+        case TagKind::LineBreak:
+          append_piece(kLineBreak);
+          break;
+        case TagKind::ParagraphBreak:
+          append_piece(kParagraphBreak);
+          break;
+        case TagKind::Comment: {
+          const std::size_t end = source_.find("-->", open + 1);
+          pos = end == npos ? size : end + 3;
+          break;
+        }
+        case TagKind::Skipped:
+          pos = skip_element(close + 1, name);
+          break;
+        case TagKind::Link:
+          pos = link(close + 1, attributes);
+          break;
+        case TagKind::Other:
+          break;
+      }
+    }
+  }
+
+ private:
+  // The appending rule: a piece loses its leading white space when the output is empty or ends with a
+  // paragraph break. Pieces are written straight into the output between begin_piece and end_piece.
+  std::size_t begin_piece() const {
+    const std::size_t length = out_.size() - base_;
+    const bool trim = length == 0 || (length >= 4 && std::string_view(out_).ends_with(kParagraphBreak));
+    return trim ? out_.size() : npos;
+  }
+
+  void end_piece(std::size_t trim_from) {
+    if (trim_from == npos) return;
+    const std::size_t leading = leading_white_space(std::string_view(out_).substr(trim_from));
+    if (leading > 0) out_.erase(trim_from, leading);
+  }
+
+  void append_piece(std::string_view piece) {
+    const std::size_t mark = begin_piece();
+    out_.append(mark == npos ? piece : piece.substr(leading_white_space(piece)));
+  }
+
+  // Continues after the '>' of the first "</name" (ASCII case ignored); past the end if there is none.
+  std::size_t skip_element(std::size_t from, std::string_view name) {
+    char lower[6];  // head, style or script
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = lower_ascii(name[i]);
+    const std::size_t end_tag = find_closing_tag(source_, from, std::string_view(lower, name.size()));
+    if (end_tag == npos) return source_.size();
+    const std::size_t close = close_.next(end_tag + 2 + name.size());
+    return close == npos ? source_.size() : close + 1;
+  }
+
+  std::size_t link(std::size_t from, std::optional<std::string_view> attributes) {
+    std::optional<std::string_view> value;
+    if (attributes) value = link_value(*attributes);
+    if (value && value->starts_with("javascript:")) value.reset();
+    const std::size_t end_tag = find_closing_tag(source_, from, "a");
+    if (end_tag == npos) {
+      if (value) {
+        const std::size_t mark = begin_piece();
+        append_decoded(out_, *value);
+        end_piece(mark);
+      }
+      return source_.size();
+    }
+    const std::string_view text = trim_white_space(source_.substr(from, end_tag - from));
+    const std::size_t mark = begin_piece();
+    if (!value) {
+      out_.append(text);
+    } else {
+      address_.clear();
+      append_decoded(address_, *value);
+      if (text == address_) {
+        out_.append(address_);
+      } else {
+        Converter(text, out_, out_.size()).run();
+        out_.append(" (");
+        out_.append(address_);
+        out_.push_back(')');
+      }
+    }
+    end_piece(mark);
+    const std::size_t close = close_.next(end_tag + 3);
+    return close == npos ? source_.size() : close + 1;
+  }
+
+  std::string_view source_;
+  std::string& out_;
+  std::size_t base_;
+  CloseFinder close_;
+  std::string address_;
+};
+
+}  // namespace
+
+std::string html_to_text(std::string_view html) {
+  const std::string source = collapse_white_space(html);
+  std::string out;
+  out.reserve(source.size() + 16);
+  Converter(source, out, 0).run();
+  return out;
+}
+
 }  // namespace pressby
