@@ -5,6 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "page/entities.hpp"
 
 namespace pressby {
@@ -71,35 +75,66 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+// Copies bytes from p to o up to the first byte that may start white space (or to the last 16 bytes),
+// sixteen at a time. The output never runs ahead of the input, so the wide stores stay inside the buffer.
+inline void copy_plain_run(const char*& p, const char* end, char*& o) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(0x20);
+  const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+  const __m128i fc = _mm_set1_epi8(static_cast<char>(0xFC));
+  const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xE0));
+  // A superset of the bytes that may start white space: bytes up to 0x20, C2 and E0..E3.
+  const auto candidates = [&](__m128i v) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, blank), blank);
+    return _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(_mm_and_si128(v, fc), e0)));
+  };
+  while (end - p >= 17) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    // A lone blank followed by a byte that starts no white space is already collapsed: copy it along.
+    const __m128i next = candidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+    const __m128i lone_blank = _mm_andnot_si128(next, _mm_cmpeq_epi8(v, blank));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(lone_blank, candidates(v))));
+    if (mask != 0) {
+      const auto n = static_cast<unsigned>(__builtin_ctz(mask));
+      p += n;
+      o += n;
+      return;
+    }
+    p += 16;
+    o += 16;
+  }
+#endif
+  while (p < end && !kMayStartWhiteSpace[static_cast<unsigned char>(*p)]) *o++ = *p++;
+}
+
 // Splits at runs of white space and joins the non-empty pieces with one blank.
 std::string collapse_white_space(std::string_view input) {
-  std::string source(input.size(), '\0');
-  char* out = source.data();
-  std::size_t used = 0;
-  bool blank_pending = false;
-  const char* p = input.data();
-  const char* end = p + input.size();
-  while (p < end) {
-    const char* run = p;
-    while (p < end && !kMayStartWhiteSpace[static_cast<unsigned char>(*p)]) ++p;
-    std::size_t w = 0;
-    // A lead byte that starts no white-space character belongs to the run.
-    while (p < end && (w = white_space_at(p, end)) == 0) {
-      ++p;
-      while (p < end && !kMayStartWhiteSpace[static_cast<unsigned char>(*p)]) ++p;
-    }
-    if (p > run) {
-      if (blank_pending && used > 0) out[used++] = ' ';
-      std::memcpy(out + used, run, static_cast<std::size_t>(p - run));
-      used += static_cast<std::size_t>(p - run);
-      blank_pending = false;
-    }
-    if (p < end) {
-      blank_pending = true;
+  std::string source;
+  source.resize_and_overwrite(input.size(), [input](char* buffer, std::size_t) {
+    const char* p = input.data();
+    const char* end = p + input.size();
+    char* o = buffer;
+    while (p < end) {
+      std::size_t w = white_space_at(p, end);
+      if (w == 0) break;
       p += w;
     }
-  }
-  source.resize(used);
+    while (p < end) {
+      copy_plain_run(p, end, o);
+      if (p == end) break;
+      std::size_t w = white_space_at(p, end);
+      if (w == 0) {
+        *o++ = *p++;
+        continue;
+      }
+      do {
+        p += w;
+      } while (p < end && (w = white_space_at(p, end)) != 0);
+      if (p < end) *o++ = ' ';
+    }
+    return static_cast<std::size_t>(o - buffer);
+  });
   return source;
 }
 
