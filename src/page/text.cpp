@@ -187,41 +187,63 @@ std::optional<char32_t> numeric_reference(std::string_view name) {
   return static_cast<char32_t>(*value);
 }
 
+// First byte equal to a or b in [p, end), or end. Gaps between tags are short, so this stays inline.
+inline const char* find_either(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
+}
+
+// Decodes the character reference whose '&' lies just before part. The reference name runs to the first
+// ';' or white-space character (the terminator, dropped on success) or to the end of the part: the next
+// '&', the next '<' when the text lies between tags, or end. Returns where copying goes on.
+template <bool PartEndsAtTag>
+const char* append_reference(const char* part, const char* end, std::string& out) {
+  const char* name_end = part;
+  std::size_t terminator = 0;
+  while (name_end < end) {
+    const char c = *name_end;
+    if (c == ';') {
+      terminator = 1;
+      break;
+    }
+    if (c == '&' || (PartEndsAtTag && c == '<')) break;
+    if ((terminator = white_space_at(name_end, end)) != 0) break;
+    ++name_end;
+  }
+  const std::string_view name(part, static_cast<std::size_t>(name_end - part));
+  std::optional<char32_t> decoded = find_named_reference(name);
+  if (!decoded) decoded = numeric_reference(name);
+  if (!decoded) {
+    out.push_back('&');
+    return part;
+  }
+  append_utf8(out, *decoded);
+  return name_end + terminator;
+}
+
 // Appends text with its character references decoded, once, left to right.
 void append_decoded(std::string& out, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
-  const char* amp = static_cast<const char*>(std::memchr(p, '&', text.size()));
-  if (amp == nullptr) {
-    out.append(text);
-    return;
-  }
-  out.append(p, amp);
-  while (amp != nullptr) {
-    const char* part = amp + 1;
-    const char* next = static_cast<const char*>(std::memchr(part, '&', static_cast<std::size_t>(end - part)));
-    const char* part_end = next != nullptr ? next : end;
-    const char* name_end = part;
-    std::size_t terminator = 0;
-    while (name_end < part_end) {
-      if (*name_end == ';') {
-        terminator = 1;
-        break;
-      }
-      if ((terminator = white_space_at(name_end, part_end)) != 0) break;
-      ++name_end;
+  while (true) {
+    const auto* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
+    if (amp == nullptr) {
+      out.append(p, end);
+      return;
     }
-    const std::string_view name(part, static_cast<std::size_t>(name_end - part));
-    std::optional<char32_t> decoded = find_named_reference(name);
-    if (!decoded) decoded = numeric_reference(name);
-    if (decoded) {
-      append_utf8(out, *decoded);
-      out.append(name_end + terminator, part_end);
-    } else {
-      out.push_back('&');
-      out.append(part, part_end);
-    }
-    amp = next;
+    out.append(p, amp);
+    p = append_reference<false>(amp + 1, end, out);
   }
 }
 
@@ -313,8 +335,9 @@ class CloseFinder {
   std::size_t next(std::size_t from) {
     if (searched_from_ != npos && searched_from_ <= from && (found_ == npos || found_ >= from)) return found_;
     searched_from_ = from;
-    const void* hit = from < source_.size() ? std::memchr(source_.data() + from, '>', source_.size() - from) : nullptr;
-    found_ = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - source_.data()) : npos;
+    const char* end = source_.data() + source_.size();
+    const char* hit = from < source_.size() ? find_either(source_.data() + from, end, '>', '>') : end;
+    found_ = hit != end ? static_cast<std::size_t>(hit - source_.data()) : npos;
     return found_;
   }
 
@@ -333,14 +356,18 @@ class Converter {
   void run() {
     std::size_t pos = 0;
     const std::size_t size = source_.size();
+    const char* begin = source_.data();
+    const char* end = begin + size;
     while (pos < size) {
-      const void* hit = std::memchr(source_.data() + pos, '<', size - pos);
-      if (hit == nullptr) {
-        append_decoded(out_, source_.substr(pos));
-        return;
+      // Text up to the next tag, its character references decoded on the way.
+      const char* hit = find_either(begin + pos, end, '<', '&');
+      out_.append(begin + pos, hit);
+      if (hit == end) return;
+      if (*hit == '&') {
+        pos = static_cast<std::size_t>(append_reference<true>(hit + 1, end, out_) - begin);
+        continue;
       }
-      const auto open = static_cast<std::size_t>(static_cast<const char*>(hit) - source_.data());
-      if (open > pos) append_decoded(out_, source_.substr(pos, open - pos));
+      const auto open = static_cast<std::size_t>(hit - begin);
       const std::size_t close = close_.next(open + 1);
       if (close == npos || close == open + 1) {
         const std::size_t mark = begin_piece();
@@ -363,8 +390,8 @@ class Converter {
           append_piece(kParagraphBreak);
           break;
         case TagKind::Comment: {
-          const std::size_t end = source_.find("-->", open + 1);
-          pos = end == npos ? size : end + 3;
+          const std::size_t comment_end = source_.find("-->", open + 1);
+          pos = comment_end == npos ? size : comment_end + 3;
           break;
         }
         case TagKind::Skipped:
