@@ -239,10 +239,10 @@ void append_decoded(std::string& out, std::string_view text) {
   while (true) {
     const auto* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
     if (amp == nullptr) {
-      out.append(p, end);
+      out.append(p, static_cast<std::size_t>(end - p));
       return;
     }
-    out.append(p, amp);
+    out.append(p, static_cast<std::size_t>(amp - p));
     p = append_reference<false>(amp + 1, end, out);
   }
 }
@@ -361,7 +361,7 @@ class Converter {
     while (pos < size) {
       // Text up to the next tag, its character references decoded on the way.
       const char* hit = find_either(begin + pos, end, '<', '&');
-      out_.append(begin + pos, hit);
+      out_.append(begin + pos, static_cast<std::size_t>(hit - (begin + pos)));
       if (hit == end) return;
       if (*hit == '&') {
         pos = static_cast<std::size_t>(append_reference<true>(hit + 1, end, out_) - begin);
@@ -377,7 +377,9 @@ class Converter {
         continue;
       }
       const std::string_view tag = source_.substr(open + 1, close - open - 1);
-      const std::size_t blank = tag.find(' ');
+      std::size_t blank = 0;  // tag names are short: look for the blank byte by byte
+      while (blank < tag.size() && tag[blank] != ' ') ++blank;
+      if (blank == tag.size()) blank = npos;
       const std::string_view name = tag.substr(0, blank);
       std::optional<std::string_view> attributes;
       if (blank != npos) attributes = tag.substr(blank + 1);
