@@ -30,7 +30,7 @@ def main():
     out.write('#include "page/entities.hpp"\n\n')
     out.write("namespace pressby {\n\n")
     out.write(f"static_assert(kLongestReferenceName == {longest});\n\n")
-    out.write(f"const NamedReference kNamedReferences[{len(rows)}] = {{\n")
+    out.write(f"constinit const NamedReference kNamedReferences[{len(rows)}] = {{\n")
     for name, code_point in rows:
         out.write(f'    {{"{name}", 0x{code_point:04X}}},\n')
     out.write("};\n\n")

@@ -7,7 +7,7 @@ namespace pressby {
 
 static_assert(kLongestReferenceName == 31);
 
-const NamedReference kNamedReferences[2032] = {
+constinit const NamedReference kNamedReferences[2032] = {
     {"AElig", 0x00C6},
     {"AMP", 0x0026},
     {"Aacute", 0x00C1},
