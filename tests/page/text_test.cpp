@@ -79,6 +79,25 @@ TEST(HtmlToText, CollapsesEveryUnicodeWhiteSpaceButNothingElse) {
   expect_cases(std::begin(cases), std::end(cases));
 }
 
+TEST(HtmlToText, CollapsesWhiteSpaceAtEveryPositionOfLongText) {
+  // Long runs are copied many bytes at a time: put every separator at every offset of such a run.
+  const std::string_view separators[] = {" ", "  ", "\t", "\r\n", " \n ", "\u00a0", "\u3000", "\u2003 ", "\u0085"};
+  const std::string_view words[] = {"x", "caf\u00e9", "\u65e5\u672c", "\u00a9\u2030", "0123456789abcdef"};
+  for (std::size_t lead = 0; lead < 40; ++lead) {
+    for (const std::string_view separator : separators) {
+      std::string html(separator);
+      std::string expected;
+      for (std::size_t i = 0; i < 12; ++i) {
+        const std::string word = std::string(lead + i, 'w') + std::string(words[i % std::size(words)]);
+        html += word;
+        html += separator;
+        expected += (i == 0 ? "" : " ") + word;
+      }
+      ASSERT_EQ(html_to_text(html), expected) << "lead " << lead << ", separator " << separator;
+    }
+  }
+}
+
 TEST(HtmlToText, BreakTagsMatchTheirExactLowerCasedName) {
   const Case cases[] = {
       {"a<br/>b", "a\r\nb"},
