@@ -68,5 +68,8 @@ demo: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+fuzz:
+	./scripts/fuzz.sh $(FUZZ_SECONDS)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
