@@ -152,7 +152,9 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A POST carries credentials: once it starts over https, no redirect may take it to plain http.
+  const bool https_only = method == Method::Post && address.starts_with("https:");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 4L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
