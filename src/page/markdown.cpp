@@ -490,7 +490,8 @@ class Formatter {
   void inline_cells(std::string_view text, std::uint8_t palette, std::vector<Cell>& cells, std::size_t& column) {
     spans_.clear();
     parse_spans(text, 0, spans_);
-    for (const Span& span : spans_) add_cells(span.text, static_cast<std::uint8_t>(palette + span.flags), cells, column);
+    for (const Span& span : spans_)
+      add_cells(span.text, static_cast<std::uint8_t>(palette + span.flags), cells, column);
   }
 
   // Wrapped prose with a prefix on the first line and another on the following ones.

@@ -161,8 +161,8 @@ class FormattedText {
   std::vector<Line> lines_;
 };
 
-// Formats the markdown text for `width` columns (at least 1): no line is wider, and each line that
-// sets a style ends with a reset.
+// Formats the markdown text for `width` columns (at least 1): no line is wider (but for a double-width
+// character on a one-column width), and each line that sets a style ends with a reset.
 FormattedText format_markdown(std::string_view text, const ReaderSkin& skin, std::uint16_t width);
 
 }  // namespace pressby

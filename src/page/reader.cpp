@@ -51,7 +51,7 @@ Area view_area(tui::Size size) {
 std::size_t scroll_by(std::size_t position, long long n, std::size_t count, std::size_t height) {
   if (n < 0) {
     auto up = n == std::numeric_limits<long long>::min() ? std::numeric_limits<std::size_t>::max()
-                                                          : static_cast<std::size_t>(-n);
+                                                         : static_cast<std::size_t>(-n);
     return position > up ? position - up : 0;
   }
   if (count <= height) return 0;
