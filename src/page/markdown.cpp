@@ -456,6 +456,7 @@ class Formatter {
         }
       }
     }
+    out_.shrink();
     return std::move(out_);
   }
 

@@ -152,6 +152,10 @@ class FormattedText {
 
   // Used by the formatter.
   std::string& buffer() { return bytes_; }
+  void shrink() {
+    bytes_.shrink_to_fit();
+    lines_.shrink_to_fit();
+  }
   void end_line(std::size_t offset, std::uint16_t width) {
     lines_.push_back({offset, static_cast<std::uint32_t>(bytes_.size() - offset), width});
   }
