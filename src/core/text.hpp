@@ -13,7 +13,16 @@ namespace pressby {
 bool decide_color(const Env& env, bool stdout_is_tty);
 
 // Colours as ANSI SGR foreground codes.
-enum class Color { Red = 31, Green = 32, Yellow = 33, Blue = 34, Magenta = 35, Cyan = 36, BrightGreen = 92 };
+enum class Color {
+  Red = 31,
+  Green = 32,
+  Yellow = 33,
+  Blue = 34,
+  Magenta = 35,
+  Cyan = 36,
+  BrightGreen = 92,
+  BrightCyan = 96
+};
 
 // ESC[<code>m text ESC[0m when on, the bare text otherwise.
 std::string paint(std::string_view text, Color color, bool on);

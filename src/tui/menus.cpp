@@ -1,12 +1,53 @@
 #include "tui/menus.hpp"
 
+#include <cstdio>
+
 #include "core/failure.hpp"
+#include "tui/select.hpp"
 
 namespace pressby {
-Lang select_lang(const Context&) { fatal("not available yet"); }
-std::string select_or_exit(std::string_view, std::vector<std::string>, std::string_view, const Context&) {
-  fatal("not available yet");
+namespace {
+
+// The prompts use colour unless NO_COLOR is set; they only ever draw on a console.
+bool prompt_color(const Context& context) { return !context.env.has("NO_COLOR"); }
+
+std::expected<std::size_t, tui::SelectError> ask(std::string_view question, std::span<const std::string> options,
+                                                 std::string_view help, const Context& context) {
+  return tui::run_select(options, tui::PromptText{.question = question, .help = help}, prompt_color(context));
 }
-std::string select_view(const Context&) { fatal("not available yet"); }
-bool ask_more(const Context&) { fatal("not available yet"); }
+
+[[noreturn]] void cancel_and_exit(std::string_view cancel_text) {
+  std::string line = "Operation cancelled: " + std::string(cancel_text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  end_with_status(1);
+}
+
+}  // namespace
+
+Lang select_lang(const Context& context) {
+  std::string label =
+      select_or_exit("Which language do you want to check news?", menu_labels(), "Lang no provided", context);
+  return require(parse_lang(label), "Fail to get lang from str");
+}
+
+std::string select_or_exit(std::string_view question, std::vector<std::string> options, std::string_view cancel_text,
+                           const Context& context) {
+  auto chosen = ask(question, options, tui::kStandardHelp, context);
+  if (!chosen) cancel_and_exit(cancel_text);
+  return std::move(options[*chosen]);
+}
+
+std::string select_view(const Context& context) {
+  const std::vector<std::string> views = {"Web", "Terminal", "Ia Draft"};
+  auto chosen = ask("What view do you like to do?", views, "Enter the view of the new", context);
+  return chosen ? views[*chosen] : "Cancel";
+}
+
+bool ask_more(const Context& context) {
+  const std::vector<std::string> answers = {"No", "Yes"};
+  auto chosen = ask("Do you want to search more news?", answers, "Select Yes or No", context);
+  return chosen && answers[*chosen] == "Yes";
+}
+
 }  // namespace pressby

@@ -1,0 +1,294 @@
+#include "tui/select.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/text.hpp"
+
+namespace pressby::tui {
+namespace {
+
+// Splits at CR LF, LF or CR; always at least one part.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    parts.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// Removes the last UTF-8 character.
+void pop_character(std::string& text) {
+  while (!text.empty()) {
+    auto last = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if ((last & 0xc0) != 0x80) break;
+  }
+}
+
+// `first` before the first part and `rest` before the others, each part painted on its own so that
+// every screen line ends with its colour reset.
+void add_parts(std::vector<std::string>& lines, std::string first, std::string_view rest, std::string_view text,
+               bool painted, bool color) {
+  bool is_first = true;
+  for (std::string_view part : split_lines(text)) {
+    std::string line = is_first ? std::move(first) : std::string(rest);
+    line += painted ? paint(part, Color::BrightCyan, color) : std::string(part);
+    lines.push_back(std::move(line));
+    is_first = false;
+  }
+}
+
+}  // namespace
+
+std::string lower_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto size = static_cast<utf8proc_ssize_t>(text.size());
+  utf8proc_ssize_t i = 0;
+  while (i < size) {
+    utf8proc_int32_t code = 0;
+    utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
+    if (used <= 0) {
+      out.push_back(text[static_cast<std::size_t>(i)]);
+      ++i;
+      continue;
+    }
+    utf8proc_uint8_t encoded[4];
+    utf8proc_ssize_t length = utf8proc_encode_char(utf8proc_tolower(code), encoded);
+    out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
+    i += used;
+  }
+  return out;
+}
+
+SelectState::SelectState(std::span<const std::string> options, std::size_t page_size)
+    : page_size_(std::max<std::size_t>(page_size, 1)) {
+  shown_.reserve(options.size());
+  lowered_.reserve(options.size());
+  for (const auto& option : options) {
+    shown_.push_back(strip_controls(option));
+    lowered_.push_back(lower_case(shown_.back()));
+  }
+  refilter();
+}
+
+std::optional<std::size_t> SelectState::chosen() const {
+  if (status_ != SelectStatus::Chosen || matches_.empty()) return std::nullopt;
+  return matches_[highlight_];
+}
+
+void SelectState::refilter() {
+  const std::string needle = lower_case(filter_);
+  matches_.clear();
+  for (std::size_t i = 0; i < lowered_.size(); ++i) {
+    if (lowered_[i].find(needle) != std::string::npos) matches_.push_back(i);
+  }
+  // The highlight keeps its place in the narrowed list, or goes to its last option.
+  move_to(matches_.empty() ? 0 : std::min(highlight_, matches_.size() - 1));
+}
+
+void SelectState::move_to(std::size_t position) {
+  const std::size_t count = matches_.size();
+  highlight_ = position;
+  if (count == 0) {
+    scroll_ = 0;
+    return;
+  }
+  if (highlight_ < scroll_) scroll_ = highlight_;
+  if (highlight_ >= scroll_ + page_size_) scroll_ = highlight_ + 1 - page_size_;
+  // No empty rows at the bottom while earlier options are hidden above.
+  if (scroll_ + page_size_ > count) scroll_ = count > page_size_ ? count - page_size_ : 0;
+}
+
+SelectStatus SelectState::on_key(const Key& key) {
+  if (status_ != SelectStatus::Active) return status_;
+  const std::size_t count = matches_.size();
+  const std::size_t last = count == 0 ? 0 : count - 1;
+  switch (key.code) {
+    case KeyCode::Char:
+      filter_ += key.text;
+      refilter();
+      break;
+    case KeyCode::Backspace:
+      if (!filter_.empty()) {
+        pop_character(filter_);
+        refilter();
+      }
+      break;
+    case KeyCode::Up:
+      if (count > 0) move_to(highlight_ == 0 ? last : highlight_ - 1);
+      break;
+    case KeyCode::Down:
+      if (count > 0) move_to(highlight_ == last ? 0 : highlight_ + 1);
+      break;
+    case KeyCode::PageUp:
+      if (count > 0) move_to(highlight_ > page_size_ ? highlight_ - page_size_ : 0);
+      break;
+    case KeyCode::PageDown:
+      if (count > 0) move_to(std::min(highlight_ + page_size_, last));
+      break;
+    case KeyCode::Home:
+      if (count > 0) move_to(0);
+      break;
+    case KeyCode::End:
+      if (count > 0) move_to(last);
+      break;
+    case KeyCode::Enter:
+      if (count > 0) status_ = SelectStatus::Chosen;
+      break;
+    case KeyCode::Esc:
+      status_ = SelectStatus::Cancelled;
+      break;
+    case KeyCode::CtrlC:
+      status_ = SelectStatus::Interrupted;
+      break;
+    default:
+      break;
+  }
+  return status_;
+}
+
+std::vector<std::string> render_select(const SelectState& state, const PromptText& text, bool color) {
+  std::vector<std::string> lines;
+  switch (state.status()) {
+    case SelectStatus::Chosen: {
+      std::string head = paint(">", Color::BrightGreen, color) + " " + std::string(text.question) + " ";
+      add_parts(lines, std::move(head), "  ", state.options()[*state.chosen()], true, color);
+      return lines;
+    }
+    case SelectStatus::Cancelled:
+    case SelectStatus::Interrupted:
+      lines.push_back(paint("?", Color::BrightGreen, color) + " " + std::string(text.question) + " " +
+                      paint("<canceled>", Color::Red, color));
+      return lines;
+    case SelectStatus::Active:
+      break;
+  }
+
+  lines.push_back(paint("?", Color::BrightGreen, color) + " " + std::string(text.question) + " " + state.filter());
+  const auto& matches = state.matches();
+  const std::size_t end = std::min(state.scroll() + state.page_size(), matches.size());
+  for (std::size_t position = state.scroll(); position < end; ++position) {
+    const std::string& option = state.options()[matches[position]];
+    const bool highlighted = position == state.highlight();
+    std::string marker;
+    if (highlighted) {
+      marker = paint(">", Color::BrightCyan, color);
+    } else if (position == state.scroll() && position > 0) {
+      marker = "^";  // more options above
+    } else if (position + 1 == end && end < matches.size()) {
+      marker = "v";  // more options below
+    } else {
+      marker = " ";
+    }
+    add_parts(lines, marker + " ", "  ", option, highlighted, color);
+  }
+  lines.push_back(paint("[" + std::string(text.help) + "]", Color::BrightCyan, color));
+  return lines;
+}
+
+std::size_t screen_rows(std::string_view line, std::size_t columns) {
+  if (columns == 0) return 1;
+  std::size_t width = 0;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
+  auto size = static_cast<utf8proc_ssize_t>(line.size());
+  utf8proc_ssize_t i = 0;
+  while (i < size) {
+    if (line[static_cast<std::size_t>(i)] == '\x1b') {
+      // CSI sequence: ESC [ parameters final byte.
+      ++i;
+      if (i < size && line[static_cast<std::size_t>(i)] == '[') {
+        ++i;
+        while (i < size && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (line[static_cast<std::size_t>(i)] == '\t') {
+      width += 8 - width % 8;
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t code = 0;
+    utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
+    if (used <= 0) {
+      width += 1;  // shown as a replacement character
+      ++i;
+      continue;
+    }
+    width += static_cast<std::size_t>(std::max(0, utf8proc_charwidth(code)));
+    i += used;
+  }
+  return width == 0 ? 1 : (width + columns - 1) / columns;
+}
+
+std::expected<std::size_t, SelectError> run_select(std::span<const std::string> options, const PromptText& text,
+                                                   bool color) {
+  if (options.empty())
+    return std::unexpected(SelectError{SelectFailure::NoOptions, "Available options can not be empty"});
+  auto opened = TerminalSession::open();
+  if (!opened) return std::unexpected(SelectError{SelectFailure::NoConsole, opened.error().description});
+  TerminalSession& session = **opened;
+  if (auto raw = session.enable_raw_mode(); !raw) {
+    return std::unexpected(SelectError{SelectFailure::NoConsole, raw.error().description});
+  }
+  // The answer is the highlighted line; a blinking cursor at the bottom would only distract.
+  (void)session.hide_cursor();
+
+  SelectState state(options);
+  std::size_t previous_rows = 0;
+  auto draw = [&] {
+    std::string frame;
+    if (previous_rows > 0) {
+      // Back to the first column of the previous frame's first row, and clear everything below.
+      frame += '\r';
+      if (previous_rows > 1) frame += "\x1b[" + std::to_string(previous_rows - 1) + "A";
+      frame += "\x1b[J";
+    }
+    const std::size_t columns = session.size().cols;
+    std::size_t rows = 0;
+    auto lines = render_select(state, text, color);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) frame += "\r\n";
+      frame += lines[i];
+      rows += screen_rows(lines[i], columns);
+    }
+    if (state.status() != SelectStatus::Active) frame += "\r\n";
+    previous_rows = rows;
+    return session.write(frame);
+  };
+
+  while (state.status() == SelectStatus::Active) {
+    if (auto drawn = draw(); !drawn) {
+      state.abandon();
+      break;
+    }
+    auto event = session.read_event();
+    if (!event) {
+      state.abandon();
+      break;
+    }
+    if (const Key* key = std::get_if<Key>(&*event)) state.on_key(*key);
+  }
+  (void)draw();
+
+  switch (state.status()) {
+    case SelectStatus::Chosen:
+      return *state.chosen();
+    case SelectStatus::Interrupted:
+      return std::unexpected(SelectError{SelectFailure::Interrupted, "Operation interrupted"});
+    default:
+      return std::unexpected(SelectError{SelectFailure::Cancelled, "Operation cancelled"});
+  }
+}
+
+}  // namespace pressby::tui

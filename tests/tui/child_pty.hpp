@@ -1,0 +1,98 @@
+#pragma once
+// A forked child whose controlling terminal is a fresh pseudo-terminal, for tests of code that
+// opens the console itself.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pressby::tui {
+
+// A child process whose controlling terminal is a fresh pseudo-terminal.
+class ChildOnPty {
+ public:
+  explicit ChildOnPty(const std::function<void()>& body, unsigned short cols = 80, unsigned short rows = 24) {
+    winsize size{};
+    size.ws_col = cols;
+    size.ws_row = rows;
+    char name[256] = {};
+    pid_ = ::forkpty(&master_, name, nullptr, &size);
+    if (pid_ == 0) {
+      body();
+      _exit(0);
+    }
+    slave_ = name;
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~ChildOnPty() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+  }
+
+  bool wait_for(std::string_view text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, 20) > 0) {
+        char buffer[4096];
+        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return true;
+  }
+  void send(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void resize(unsigned short cols, unsigned short rows) {
+    winsize size{};
+    size.ws_col = cols;
+    size.ws_row = rows;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  termios settings() const {
+    termios t{};
+    int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY);
+    ::tcgetattr(fd, &t);
+    ::close(fd);
+    return t;
+  }
+  int wait_raw() {
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    reaped_ = true;
+    // Collect what is left until the line reports its end.
+    for (;;) {
+      char buffer[4096];
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return raw;
+  }
+  void kill_with(int signal) { ::kill(pid_, signal); }
+  const std::string& output() const { return output_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string slave_;
+  std::string output_;
+};
+
+}  // namespace pressby::tui
