@@ -377,6 +377,7 @@ class Formatter {
  public:
   Formatter(const ReaderSkin& skin, std::uint16_t width) : skin_(skin), width_(std::max<std::uint16_t>(width, 1)) {
     sgr_.emplace_back();  // style 0: plain
+    canonical_.push_back(0);
     paragraph_ = palette(skin.paragraph);
     for (std::size_t level = 0; level < 8; ++level) headers_[level] = palette(skin.headers[level]);
     table_ = palette(skin.table);
@@ -470,6 +471,8 @@ class Formatter {
 
   std::uint8_t add_style(const Style& style) {
     sgr_.push_back(style.plain() ? std::string() : style.sgr());
+    auto same = std::find(sgr_.begin(), sgr_.end(), sgr_.back());
+    canonical_.push_back(static_cast<std::uint8_t>(same - sgr_.begin()));
     return static_cast<std::uint8_t>(sgr_.size() - 1);
   }
 
@@ -621,9 +624,11 @@ class Formatter {
     std::size_t width = pad;
     buf.append(pad, ' ');
     std::uint8_t current = 0;
-    bool open = false;
+    bool open = false;  // a style of ours or a sequence of the text may still be in force
     auto put = [&](const Cell& c) {
-      if (c.style != current && !c.escape) {
+      if (c.escape) {
+        open = true;
+      } else if (canonical_[c.style] != current) {
         const std::string& sgr = sgr_[c.style];
         if (sgr.empty()) {
           if (open) buf += kReset;
@@ -632,7 +637,7 @@ class Formatter {
           buf += sgr;
           open = true;
         }
-        current = c.style;
+        current = canonical_[c.style];
       }
       buf.append(c.bytes, c.length);
       width += c.width;
@@ -648,6 +653,8 @@ class Formatter {
   const ReaderSkin& skin_;
   std::uint16_t width_;
   std::vector<std::string> sgr_;
+  // The first index with the same sequence, so equal styles never switch.
+  std::vector<std::uint8_t> canonical_;
   std::uint8_t paragraph_ = 0;
   std::array<std::uint8_t, 8> headers_{};
   std::uint8_t table_ = 0;

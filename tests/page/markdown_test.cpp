@@ -244,6 +244,14 @@ TEST(MarkdownFormat, NoLineIsWiderThanTheWidthAndWidthsAreRecorded) {
   }
 }
 
+TEST(MarkdownFormat, ColoursOfTheTextEndWithTheirLine) {
+  // The coloured key line cut inside its green word: the colour must not run into the next rows.
+  auto text = format_markdown("\x1b[32mNavigation\x1b[0m: keys", ReaderSkin{}, 8);
+  ASSERT_EQ(text.size(), 2u);
+  EXPECT_EQ(text.line(0), "\x1b[32mNavigati\x1b[0m");
+  EXPECT_EQ(text.width(0), 8);
+}
+
 TEST(MarkdownFormat, DisplayWidthCountsColumnsNotBytes) {
   struct Case {
     std::string_view text;
