@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "page/markdown.hpp"
 #include "page/viewer.hpp"
@@ -12,15 +14,16 @@
 namespace {
 
 // Text shaped like a converted story page: whole paragraphs on one line, CR LF breaks, blank lines
-// between paragraphs, link addresses in parentheses, a few list lines and some emphasis.
+// between paragraphs, link addresses in parentheses, identifiers, and now and then a heading, a
+// list line or some emphasis.
 const std::string& converted_page() {
   static const std::string page = [] {
     constexpr std::size_t kSize = 10u << 20;
-    const char* words[] = {"the",        "reader", "terminal", "scrolls",
-                           "smoothly",   "over",   "a",        "long",
-                           "page",       "with",   "__init__", "a*b*c",
-                           "snake_case", "and",    "**bold**", "`code`",
-                           "près",       "日本語", "links",    "(https://example.com/articles/2026/reading)"};
+    std::vector<std::string> words;
+    std::istringstream vocabulary(
+        "the reader terminal scrolls smoothly over a long page with __init__ snake_case a*b*c près 日本語 links "
+        "(https://example.com/articles/2026/reading)");
+    for (std::string word; vocabulary >> word;) words.push_back(word);
     std::string text;
     text.reserve(kSize + 4096);
     std::uint32_t state = 12345;
@@ -31,8 +34,9 @@ const std::string& converted_page() {
       std::size_t length = 200 + next() % 900;
       std::size_t start = text.size();
       if (kind == 1) text += "- ";
+      if (kind == 2) text += "A **bold** claim with `code` in it. ";
       while (text.size() - start < length) {
-        text += words[next() % std::size(words)];
+        text += words[next() % words.size()];
         text += ' ';
       }
       text += kind == 1 ? "\r\n" : "\r\n\r\n";
