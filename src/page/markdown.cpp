@@ -40,23 +40,17 @@ std::size_t run_length(std::string_view s, std::size_t i, char c) {
   return j - i;
 }
 
-// The end of the escape sequence that starts at s[i] (an ESC).
+// The end of the control sequence (ESC [ parameters final) that starts at s[i], an ESC; just past
+// the ESC when no complete sequence starts there.
 std::size_t skip_escape(std::string_view s, std::size_t i) {
   std::size_t j = i + 1;
-  if (j >= s.size()) return j;
-  if (s[j] == '[') {
-    ++j;
-    while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 && static_cast<unsigned char>(s[j]) <= 0x3f) ++j;
-    return j < s.size() ? j + 1 : j;
+  if (j >= s.size() || s[j] != '[') return j;
+  for (++j; j < s.size(); ++j) {
+    auto c = static_cast<unsigned char>(s[j]);
+    if (c >= 0x40 && c <= 0x7e) return j + 1;
+    if (c < 0x20 || c > 0x3f) break;
   }
-  if (s[j] == ']') {
-    for (++j; j < s.size(); ++j) {
-      if (s[j] == '\a') return j + 1;
-      if (s[j] == '\x1b' && j + 1 < s.size() && s[j + 1] == '\\') return j + 2;
-    }
-    return j;
-  }
-  return j + 1;
+  return i + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,10 +287,14 @@ void add_cells(std::string_view text, std::uint8_t style, std::vector<Cell>& out
       } while (column % 4 != 0);
       ++i;
     } else if (c == 0x1b) {
+      // Colour sequences of the text itself pass through and take no room; any other sequence, and
+      // an ESC that starts none, is dropped.
       std::size_t end = skip_escape(text, i);
-      Cell cell = cell_of(text.substr(i, end - i), 0, style);
-      cell.escape = true;
-      out.push_back(cell);
+      if (end - i > 2 && text[end - 1] == 'm') {
+        Cell cell = cell_of(text.substr(i, end - i), 0, style);
+        cell.escape = true;
+        out.push_back(cell);
+      }
       i = end;
     } else if (c < 0x80) {
       ++i;
@@ -502,7 +500,8 @@ class Formatter {
   void prose(std::string_view text, std::uint8_t palette, std::span<const Cell> first, std::span<const Cell> rest,
              bool centered) {
     std::size_t prefix = std::max(cells_width(first), cells_width(rest));
-    if (prefix >= width_) first = rest = {};
+    // Too narrow for the marks and a double-width character: the marks give way.
+    if (prefix + 2 > width_) first = rest = {};
     std::size_t avail = width_ - cells_width(first);
     cells_.clear();
     std::size_t column = 0;
@@ -578,7 +577,6 @@ class Formatter {
     std::vector<Cell> cells;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       cells.clear();
-      std::size_t column = 0;
       if (blocks[r].kind == BlockKind::TableDelimiter) {
         for (std::size_t c = 0; c < columns; ++c) {
           cells.push_back(cell_of(c == 0 ? kLeftTee : kCross, 1, border));
@@ -595,11 +593,7 @@ class Formatter {
           if (c < aligns.size() && aligns[c] == Align::Center) before = slack / 2;
           if (c < right.size() && right[c]) before = slack;
           cells.insert(cells.end(), before, cell_of(kSpace, 1, border));
-          if (c < rows[r].size()) {
-            for (const Span& span : rows[r][c]) {
-              add_cells(span.text, static_cast<std::uint8_t>(table_ + span.flags), cells, column);
-            }
-          }
+          if (c < rows[r].size()) table_cell(rows[r][c], cells);
           cells.insert(cells.end(), slack - before + 1, cell_of(kSpace, 1, border));
         }
         cells.push_back(cell_of(kVertical, 1, border));
@@ -609,10 +603,17 @@ class Formatter {
     }
   }
 
-  static std::size_t spans_width(const std::vector<Span>& spans) {
-    std::size_t width = 0;
-    for (const Span& s : spans) width += display_width(s.text);
-    return width;
+  // Appends the cells of one table cell (tabs counted from the cell's start) and returns its width.
+  std::size_t table_cell(const std::vector<Span>& spans, std::vector<Cell>& out) const {
+    std::size_t column = 0;
+    std::size_t first = out.size();
+    for (const Span& span : spans) add_cells(span.text, static_cast<std::uint8_t>(table_ + span.flags), out, column);
+    return cells_width(std::span<const Cell>(out).subspan(first));
+  }
+
+  std::size_t spans_width(const std::vector<Span>& spans) const {
+    std::vector<Cell> scratch;
+    return table_cell(spans, scratch);
   }
 
   // One output line: left padding, prefix, content, then blanks in `fill_style` up to `fill_to` columns

@@ -252,6 +252,27 @@ TEST(MarkdownFormat, ColoursOfTheTextEndWithTheirLine) {
   EXPECT_EQ(text.width(0), 8);
 }
 
+TEST(MarkdownFormat, AnyMixOfMarkersFormatsWithinTheWidth) {
+  // Pieces that drive every branch of the parser, joined at random (fixed seed).
+  const std::string_view pieces[] = {"*",    "**",        "~~",   "`",       "``",   "```",  "|",  "|---|",
+                                     "#",    "> ",        "- ",   " ",       "\t",   "\r\n", "\n", "word",
+                                     "日本", "e\xCC\x81", "\xff", "\x1b[1m", "\x1b", "_"};
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int k = 0; k < 40; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      text += pieces[(seed >> 8) % std::size(pieces)];
+    }
+    auto width = static_cast<std::uint16_t>(2 + round % 30);
+    auto formatted = format_markdown(text, reader_skin(), width);
+    for (std::size_t i = 0; i < formatted.size(); ++i) {
+      ASSERT_LE(formatted.width(i), width) << ::testing::PrintToString(text);
+      ASSERT_EQ(formatted.width(i), display_width(formatted.line(i))) << ::testing::PrintToString(text);
+    }
+  }
+}
+
 TEST(MarkdownFormat, DisplayWidthCountsColumnsNotBytes) {
   struct Case {
     std::string_view text;
