@@ -55,6 +55,8 @@ double peak_rss_mib() {
 void BM_ReaderFormatTenMiBPage(benchmark::State& state) {
   const std::string& page = converted_page();
   const auto skin = pressby::reader_skin();
+  // The process peak once the page exists, before any formatting (benchmark runs repeat this function).
+  static const double rss_before = peak_rss_mib();
   std::size_t lines = 0, bytes = 0;
   for (auto _ : state) {
     auto formatted = pressby::format_markdown(page, skin, 119);  // a 120-column area less the scrollbar
@@ -67,6 +69,8 @@ void BM_ReaderFormatTenMiBPage(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["kept_MiB"] = static_cast<double>(bytes) / (1 << 20);
   state.counters["peak_rss_MiB"] = peak_rss_mib();
+  // What formatting added to the peak; meaningful when this benchmark runs first in the process.
+  state.counters["format_peak_MiB"] = peak_rss_mib() - rss_before;
 }
 BENCHMARK(BM_ReaderFormatTenMiBPage)->Unit(benchmark::kMillisecond);
 

@@ -386,7 +386,8 @@ class Formatter {
   }
 
   FormattedText run(std::string_view text) {
-    out_.buffer().reserve(text.size() + text.size() / 8);
+    // Styles add a little to prose converted from HTML: a quarter more is room enough for most pages.
+    out_.buffer().reserve(text.size() + text.size() / 4);
     std::vector<Block> blocks = parse_blocks(text);
     for (std::size_t i = 0; i < blocks.size();) {
       const Block& b = blocks[i];

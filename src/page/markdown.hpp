@@ -152,9 +152,10 @@ class FormattedText {
 
   // Used by the formatter.
   std::string& buffer() { return bytes_; }
+  // Gives back the slack of a buffer that had to grow (a copy, so only when it is worth it).
   void shrink() {
-    bytes_.shrink_to_fit();
-    lines_.shrink_to_fit();
+    if (bytes_.capacity() > bytes_.size() + bytes_.size() / 2) bytes_.shrink_to_fit();
+    if (lines_.capacity() > lines_.size() + lines_.size() / 2) lines_.shrink_to_fit();
   }
   void end_line(std::size_t offset, std::uint16_t width) {
     lines_.push_back({offset, static_cast<std::uint32_t>(bytes_.size() - offset), width});
