@@ -6,7 +6,7 @@
 
 #include "core/failure.hpp"
 #include "page/reader.hpp"
-#include "tui/child_pty.hpp"
+#include "support/child_pty.hpp"
 #include "utils/settings.hpp"
 
 namespace pressby {

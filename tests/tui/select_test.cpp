@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "child_pty.hpp"
 #include "core/failure.hpp"
+#include "support/child_pty.hpp"
 #include "support/scoped.hpp"
 #include "tui/menus.hpp"
 #include "tui/select.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "child_pty.hpp"
+#include "support/child_pty.hpp"
 #include "tui/terminal.hpp"
 
 namespace pressby::tui {
