@@ -23,9 +23,7 @@ const GumboVector& children_of(const GumboNode* node) {
   return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
 }
 
-bool is_element(const GumboNode* node) {
-  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-}
+bool is_element(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 
 const GumboNode* child_at(const GumboNode* node, unsigned index) {
   return static_cast<const GumboNode*>(children_of(node).data[index]);
@@ -302,9 +300,8 @@ std::expected<Selector, Error> Selector::compile(std::string_view text) {
   bool is_class = text.starts_with('.');
   std::string_view name = is_class ? text.substr(1) : text;
   bool valid = !name.empty() && std::all_of(name.begin(), name.end(), is_name_char) &&
-               !(name[0] >= '0' && name[0] <= '9') && !(name.starts_with('-') && name.size() > 1 && name[1] >= '0' &&
-                                                        name[1] <= '9') &&
-               name != "-";
+               !(name[0] >= '0' && name[0] <= '9') &&
+               !(name.starts_with('-') && name.size() > 1 && name[1] >= '0' && name[1] <= '9') && name != "-";
   if (!valid) return std::unexpected(Error{"unsupported selector \"" + std::string(text) + "\""});
   if (is_class) return Selector(Kind::Class, std::string(name), GUMBO_TAG_UNKNOWN);
   std::string lowered = ascii_lowered(name);
