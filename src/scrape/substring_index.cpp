@@ -2,30 +2,43 @@
 
 namespace pressby {
 
-SubstringIndex::SubstringIndex() { states_.emplace_back(); }
+SubstringIndex::SubstringIndex() {
+  states_.emplace_back();
+  root_.fill(-1);
+}
 
 std::int32_t SubstringIndex::next(std::int32_t state, unsigned char byte) const {
-  for (const Edge& edge : states_[state].edges) {
-    if (edge.byte == byte) return edge.target;
+  if (state == 0) return root_[byte];
+  for (std::int32_t e = states_[state].first_edge; e != -1; e = edges_[e].next) {
+    if (edges_[e].byte == byte) return edges_[e].target;
   }
   return -1;
 }
 
 void SubstringIndex::set_next(std::int32_t state, unsigned char byte, std::int32_t target) {
-  for (Edge& edge : states_[state].edges) {
-    if (edge.byte == byte) {
-      edge.target = target;
+  if (state == 0) {
+    root_[byte] = target;
+    return;
+  }
+  for (std::int32_t e = states_[state].first_edge; e != -1; e = edges_[e].next) {
+    if (edges_[e].byte == byte) {
+      edges_[e].target = target;
       return;
     }
   }
-  states_[state].edges.push_back({byte, target});
+  edges_.push_back(Edge{.target = target, .next = states_[state].first_edge, .byte = byte});
+  states_[state].first_edge = static_cast<std::int32_t>(edges_.size() - 1);
 }
 
 std::int32_t SubstringIndex::clone(std::int32_t of, std::int32_t length) {
-  State copy = states_[of];
-  copy.length = length;
-  states_.push_back(std::move(copy));
-  return static_cast<std::int32_t>(states_.size() - 1);
+  states_.push_back(State{.length = length, .link = states_[of].link, .first_edge = -1});
+  auto copy = static_cast<std::int32_t>(states_.size() - 1);
+  // A new state has no edges yet: copy them without looking for existing ones.
+  for (std::int32_t e = states_[of].first_edge; e != -1; e = edges_[e].next) {
+    edges_.push_back(Edge{.target = edges_[e].target, .next = states_[copy].first_edge, .byte = edges_[e].byte});
+    states_[copy].first_edge = static_cast<std::int32_t>(edges_.size() - 1);
+  }
+  return copy;
 }
 
 // One step of the online construction; texts restart from the root, so a transition may already
@@ -38,7 +51,7 @@ std::int32_t SubstringIndex::extend(std::int32_t last, unsigned char byte) {
     for (std::int32_t p = last; p != -1 && next(p, byte) == q; p = states_[p].link) set_next(p, byte, copy);
     return copy;
   }
-  states_.push_back(State{.length = states_[last].length + 1, .link = -1, .edges = {}});
+  states_.push_back(State{.length = states_[last].length + 1, .link = -1, .first_edge = -1});
   auto current = static_cast<std::int32_t>(states_.size() - 1);
   std::int32_t p = last;
   for (; p != -1 && next(p, byte) == -1; p = states_[p].link) set_next(p, byte, current);

@@ -3,6 +3,7 @@
 // "does any text added so far contain this one?" in time linear in the query, and adding a text in
 // time linear in its length, so checking every new link against all kept ones stays linear.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -20,14 +21,16 @@ class SubstringIndex {
   bool empty() const { return texts_ == 0; }
 
  private:
+  // Transitions live in one pool as per-state linked lists: no allocation per state.
   struct Edge {
-    unsigned char byte;
     std::int32_t target;
+    std::int32_t next;  // next edge of the same state, -1 at the end
+    unsigned char byte;
   };
   struct State {
     std::int32_t length = 0;
     std::int32_t link = -1;
-    std::vector<Edge> edges;
+    std::int32_t first_edge = -1;
   };
 
   std::int32_t next(std::int32_t state, unsigned char byte) const;
@@ -36,6 +39,9 @@ class SubstringIndex {
   std::int32_t extend(std::int32_t last, unsigned char byte);
 
   std::vector<State> states_;
+  std::vector<Edge> edges_;
+  // The root meets nearly every byte and every suffix-link walk ends there: a direct table.
+  std::array<std::int32_t, 256> root_{};
   std::size_t texts_ = 0;
 };
 
