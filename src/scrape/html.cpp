@@ -32,6 +32,7 @@ const GumboNode* child_at(const GumboNode* node, unsigned index) {
 // The element's name as the source spelt it, lower-cased, for tags gumbo has no constant for.
 std::string unknown_tag_name(const GumboElement& element) {
   GumboStringPiece piece = element.original_tag;
+  if (piece.data == nullptr || piece.length < 2 || piece.data[0] != '<') return {};
   gumbo_tag_from_original_text(&piece);
   return ascii_lowered(std::string_view(piece.data, piece.length));
 }
