@@ -1,10 +1,42 @@
 #include "scrape/substring_index.hpp"
 
+#include <cstring>
+
 namespace pressby {
 
-SubstringIndex::SubstringIndex() {
+namespace {
+
+std::uint64_t piece_hash(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word * 0x9E3779B97F4A7C15ULL;
+}
+
+}  // namespace
+
+SubstringIndex::SubstringIndex() : pieces_((std::size_t{1} << kPieceBits) / 64) {
   states_.emplace_back();
   root_.fill(-1);
+}
+
+bool SubstringIndex::may_contain(std::string_view needle) const {
+  if (needle.size() < kPiece) return true;
+  for (std::size_t i = 0; i + kPiece <= needle.size(); ++i) {
+    std::uint64_t bit = piece_hash(needle.data() + i) >> (64 - kPieceBits);
+    if ((pieces_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return false;
+  }
+  return true;
+}
+
+void SubstringIndex::take_in_pending() {
+  std::size_t start = 0;
+  for (std::size_t end : pending_ends_) {
+    std::int32_t last = 0;
+    for (std::size_t i = start; i < end; ++i) last = extend(last, static_cast<unsigned char>(pending_[i]));
+    start = end;
+  }
+  pending_.clear();
+  pending_ends_.clear();
 }
 
 std::int32_t SubstringIndex::next(std::int32_t state, unsigned char byte) const {
@@ -72,13 +104,19 @@ std::int32_t SubstringIndex::extend(std::int32_t last, unsigned char byte) {
 }
 
 void SubstringIndex::add(std::string_view text) {
-  std::int32_t last = 0;
-  for (char c : text) last = extend(last, static_cast<unsigned char>(c));
+  for (std::size_t i = 0; i + kPiece <= text.size(); ++i) {
+    std::uint64_t bit = piece_hash(text.data() + i) >> (64 - kPieceBits);
+    pieces_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  pending_.append(text);
+  pending_ends_.push_back(pending_.size());
   ++texts_;
 }
 
-bool SubstringIndex::contains(std::string_view needle) const {
+bool SubstringIndex::contains(std::string_view needle) {
   if (texts_ == 0) return false;
+  if (!may_contain(needle)) return false;
+  take_in_pending();
   std::int32_t state = 0;
   for (char c : needle) {
     state = next(state, static_cast<unsigned char>(c));

@@ -145,8 +145,8 @@ TEST(SubstringIndex, AnswersAsABruteForceSearchDoes) {
     std::vector<std::string> kept;
     for (int step = 0; step < 30; ++step) {
       std::string text;
-      std::size_t length = random() % 8;
-      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 3);
+      std::size_t length = random() % 20;  // short ones and ones of several 8-byte pieces
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 2);
       bool expected = false;
       for (const auto& k : kept) expected = expected || k.find(text) != std::string::npos;
       ASSERT_EQ(index.contains(text), expected) << text;
