@@ -84,7 +84,14 @@ void BM_ParseAndExtract(benchmark::State& state) {
 }
 
 // Argument: 0 mainlink (JavaScript, Go), 1 post-content (Rust), 2 span (Python), 3 newsletter-stories (PHP, C++).
-BENCHMARK(BM_GumboParse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndExtract)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// Each layout's two runs sit side by side, so both meet the same load on a shared machine.
+BENCHMARK(BM_GumboParse)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndExtract)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParse)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndExtract)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParse)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndExtract)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParse)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndExtract)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -37,15 +37,19 @@ std::string unknown_tag_name(const GumboElement& element) {
   return ascii_lowered(std::string_view(piece.data, piece.length));
 }
 
-// The qualified name the serialisation writes for an element.
-std::string element_name(const GumboElement& element) {
+// Appends the qualified name the serialisation writes for an element.
+void append_element_name(std::string& out, const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN && element.tag_namespace != GUMBO_NAMESPACE_SVG) {
+    out += gumbo_normalized_tagname(element.tag);
+    return;
+  }
   std::string name =
       element.tag == GUMBO_TAG_UNKNOWN ? unknown_tag_name(element) : std::string(gumbo_normalized_tagname(element.tag));
   if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
     GumboStringPiece piece{name.data(), name.size()};
     if (const char* adjusted = gumbo_normalize_svg_tagname(&piece)) name = adjusted;
   }
-  return name;
+  out += name;
 }
 
 bool is_void(GumboTag tag) {
@@ -143,9 +147,9 @@ void append_attribute_name(std::string& out, const GumboAttribute& attribute) {
   out += attribute.name;
 }
 
-void append_start_tag(std::string& out, const GumboElement& element, const std::string& name) {
+void append_start_tag(std::string& out, const GumboElement& element) {
   out += '<';
-  out += name;
+  append_element_name(out, element);
   for (unsigned i = 0; i < element.attributes.length; ++i) {
     const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
     out += ' ';
@@ -169,29 +173,38 @@ std::size_t creation_offset(const GumboNode* node) {
   return node->v.element.start_pos.offset;
 }
 
-// Walks the descendants of `scope` without recursion (documents may nest deeply), calling
-// `visit(node, entering)` for every element on the way down and again on the way up.
+// Visits the descendants of `scope` in document order, without recursion (pages may nest deeply)
+// and without a stack of its own: it climbs back through the parent links. `visit(node, true)` comes
+// on the way down and `visit(node, false)` on the way up, after the node's descendants.
 template <class Visit>
-void walk_elements(const GumboNode* scope, Visit&& visit) {
-  struct Frame {
-    const GumboNode* node;
-    unsigned next;
-  };
-  std::vector<Frame> stack{{scope, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    const GumboVector& children = children_of(top.node);
-    if (top.next == children.length) {
-      const GumboNode* done = top.node;
-      stack.pop_back();
-      if (!stack.empty()) visit(done, false);
+void walk_nodes(const GumboNode* scope, Visit&& visit) {
+  if (children_of(scope).length == 0) return;
+  const GumboNode* node = child_at(scope, 0);
+  while (true) {
+    visit(node, true);
+    if (is_element(node) && node->v.element.children.length > 0) {
+      node = child_at(node, 0);
       continue;
     }
-    const GumboNode* child = static_cast<const GumboNode*>(children.data[top.next++]);
-    if (!is_element(child)) continue;
-    visit(child, true);
-    stack.push_back({child, 0});
+    while (true) {
+      visit(node, false);
+      const GumboNode* parent = node->parent;
+      auto next = static_cast<unsigned>(node->index_within_parent + 1);
+      if (next < children_of(parent).length) {
+        node = child_at(parent, next);
+        break;
+      }
+      if (parent == scope) return;
+      node = parent;
+    }
   }
+}
+
+template <class Visit>
+void walk_elements(const GumboNode* scope, Visit&& visit) {
+  walk_nodes(scope, [&](const GumboNode* node, bool entering) {
+    if (is_element(node)) visit(node, entering);
+  });
 }
 
 }  // namespace
@@ -246,51 +259,41 @@ std::string Element::inner_html() const {
 }
 
 void Element::append_inner_html(std::string& out) const {
-  // An explicit stack: each frame is an element whose children are being written.
-  struct Frame {
-    const GumboNode* node;
-    unsigned next;
-    std::string end_tag;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({node_, 0, {}});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    const GumboVector& children = children_of(top.node);
-    if (top.next == children.length) {
-      out += top.end_tag;
-      stack.pop_back();
-      continue;
-    }
-    const GumboNode* child = static_cast<const GumboNode*>(children.data[top.next++]);
-    switch (child->type) {
+  walk_nodes(node_, [&out](const GumboNode* node, bool entering) {
+    switch (node->type) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
-        const GumboElement& element = child->v.element;
-        std::string name = element_name(element);
-        append_start_tag(out, element, name);
-        if (element.tag_namespace == GUMBO_NAMESPACE_HTML && is_void(element.tag)) break;
-        stack.push_back({child, 0, "</" + name + ">"});
+        const GumboElement& element = node->v.element;
+        bool is_void_html = element.tag_namespace == GUMBO_NAMESPACE_HTML && is_void(element.tag);
+        if (entering) {
+          append_start_tag(out, element);
+        } else if (!is_void_html) {
+          out += "</";
+          append_element_name(out, element);
+          out += '>';
+        }
         break;
       }
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
-        if (is_raw_text_parent(child->parent)) {
-          out += child->v.text.text;
+        if (!entering) break;
+        if (is_raw_text_parent(node->parent)) {
+          out += node->v.text.text;
         } else {
-          append_escaped(out, child->v.text.text, false);
+          append_escaped(out, node->v.text.text, false);
         }
         break;
       case GUMBO_NODE_COMMENT:
+        if (!entering) break;
         out += "<!--";
-        out += child->v.text.text;
+        out += node->v.text.text;
         out += "-->";
         break;
       case GUMBO_NODE_DOCUMENT:
         break;
     }
-  }
+  });
 }
 
 std::expected<Selector, Error> Selector::compile(std::string_view text) {
