@@ -1,10 +1,121 @@
 #include "scrape/novelties.hpp"
 
-#include "core/failure.hpp"
+#include <optional>
+
+#include "page/text.hpp"
+#include "scrape/fetch.hpp"
+#include "scrape/html.hpp"
+#include "scrape/sources.hpp"
+#include "scrape/spinner.hpp"
+#include "scrape/substring_index.hpp"
 
 namespace pressby {
-NoveltyList parse_novelties(Lang, std::string_view) { fatal("not available yet"); }
-std::expected<NoveltyList, Error> fetch_novelties(Lang, std::string_view, const Context&) {
-  fatal("not available yet");
+namespace {
+
+using html::Element;
+
+constexpr std::size_t kShortestLongText = 15;  // bytes of the raw text, before trimming
+
+// Length of the white-space character (Unicode White_Space) at the start of `text`, or 0.
+std::size_t space_at(std::string_view text) {
+  if (text.empty()) return 0;
+  auto byte = [&](std::size_t i) -> unsigned char { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+  unsigned char b0 = byte(0);
+  if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0d)) return 1;
+  if (b0 == 0xc2 && (byte(1) == 0x85 || byte(1) == 0xa0)) return 2;
+  if (b0 == 0xe1 && byte(1) == 0x9a && byte(2) == 0x80) return 3;  // U+1680
+  if (b0 == 0xe2 && byte(1) == 0x80) {
+    unsigned char b2 = byte(2);
+    // U+2000..U+200A, U+2028, U+2029, U+202F
+    if ((b2 >= 0x80 && b2 <= 0x8a) || b2 == 0xa8 || b2 == 0xa9 || b2 == 0xaf) return 3;
+  }
+  if (b0 == 0xe2 && byte(1) == 0x81 && byte(2) == 0x9f) return 3;  // U+205F
+  if (b0 == 0xe3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
+  return 0;
 }
+
+// Length of the white-space character that ends `text`, or 0.
+std::size_t space_before_end(std::string_view text) {
+  for (std::size_t width = 1; width <= 3 && width <= text.size(); ++width) {
+    if (space_at(text.substr(text.size() - width)) == width) return width;
+  }
+  return 0;
+}
+
+std::string trim_white_space(std::string_view text) {
+  while (std::size_t n = space_at(text)) text.remove_prefix(n);
+  while (std::size_t n = space_before_end(text)) text.remove_suffix(n);
+  return std::string(text);
+}
+
+// One extraction: the stories found so far and, under the new-link rule, the links kept.
+class Extraction {
+ public:
+  explicit Extraction(const Source& source) : source_(source) {}
+
+  void item(Element element) {
+    buffer_.clear();
+    element.append_inner_html(buffer_);
+    std::string raw = html_to_text(buffer_);
+    std::string_view href = require(element.attribute("href"), source_.missing_href_message);
+    if (!keep(raw, href)) return;
+    list_.novelties.push_back(Novelty{.title = trim_white_space(raw), .link = std::string(href)});
+  }
+
+  NoveltyList finish() && {
+    list_.titles.reserve(list_.novelties.size());
+    for (const auto& novelty : list_.novelties) list_.titles.push_back(novelty.title);
+    return std::move(list_);
+  }
+
+ private:
+  bool keep(std::string_view raw, std::string_view href) {
+    switch (source_.keep) {
+      case KeepRule::AnyText:
+        return !raw.empty();
+      case KeepRule::LongTextNewLink:
+        if (raw.size() < kShortestLongText || kept_links_.contains(href)) return false;
+        kept_links_.add(href);
+        return true;
+    }
+    return false;
+  }
+
+  const Source& source_;
+  NoveltyList list_;
+  SubstringIndex kept_links_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+NoveltyList parse_novelties(Lang lang, std::string_view html) {
+  const Source& source = source_of(lang);
+  html::Document document(html);
+  auto containers = require_ok(html::Selector::compile(source.container_selector), source.container_selector_message);
+  Extraction extraction(source);
+  for (Element container : html::select_in_creation_order(document, containers)) {
+    auto items = require_ok(html::Selector::compile(source.item_selector), "Failed to get");
+    if (source.inner_item_selector.empty()) {
+      for (Element item : html::select_in_document_order(container, items)) extraction.item(item);
+      continue;
+    }
+    auto inner = require_ok(html::Selector::compile(source.inner_item_selector), "Failed to get");
+    for (Element outer : html::select_in_document_order(container, items)) {
+      for (Element item : html::select_in_document_order(outer, inner)) extraction.item(item);
+    }
+  }
+  return std::move(extraction).finish();
+}
+
+std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link, const Context& context) {
+  const Source& source = source_of(lang);
+  ProgressSpinner spinner = start_spinner(*source.news_spinner.frames, source.news_spinner.text,
+                                          SpinnerOutput::for_stdout(context.env, context.stdout_is_tty));
+  std::string page = fetch_page_text(issue_link);
+  NoveltyList list = parse_novelties(lang, page);
+  finish_spinner(std::move(spinner));
+  return list;
+}
+
 }  // namespace pressby
