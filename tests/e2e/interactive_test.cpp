@@ -33,13 +33,10 @@ class Interactive : public ::testing::Test {
   // Waits for the prompt's question, then types.
   // Waits until `text` shows after the last appearance of `anchor`.
   static bool wait_for_after(PtySession& pty, const std::string& anchor, const std::string& text) {
-    for (int tries = 0; tries < 200; ++tries) {
-      std::string screen = pty.screen();
+    return pty.wait_until([&](const std::string& screen) {
       std::size_t at = screen.rfind(anchor);
-      if (at != std::string::npos && screen.find(text, at + anchor.size()) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+      return at != std::string::npos && screen.find(text, at + anchor.size()) != std::string::npos;
+    });
   }
 
   static void answer(PtySession& pty, const std::string& question, const std::string& keys) {

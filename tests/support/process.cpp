@@ -182,12 +182,16 @@ bool PtySession::wait_for(const std::string& text, std::chrono::milliseconds tim
 }
 
 bool PtySession::wait_for_screen(const std::string& text, std::chrono::milliseconds timeout) {
+  return wait_until([&](const std::string& shown) { return shown.find(text) != std::string::npos; }, timeout);
+}
+
+bool PtySession::wait_until(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
-  while (screen().find(text) == std::string::npos) {
+  while (!done(screen())) {
     if (Clock::now() >= deadline) return false;
     bool was_exited = exited_;
     pump(std::chrono::milliseconds(20));
-    if (was_exited && screen().find(text) == std::string::npos) return false;
+    if (was_exited && !done(screen())) return false;
   }
   return true;
 }

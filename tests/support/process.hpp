@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ class PtySession {
   bool wait_for(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits until the ANSI-stripped output contains `text`.
   bool wait_for_screen(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until `done` holds for the screen text.
+  bool wait_until(const std::function<bool(const std::string&)>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the process to end; returns its status (128 + signal), or -1 on timeout.
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void resize(unsigned short cols, unsigned short rows);
