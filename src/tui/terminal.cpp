@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 namespace pressby::tui {
 namespace {
@@ -96,22 +97,31 @@ bool is_csi_body(unsigned char c) { return c >= 0x20 && c <= 0x3f; }
 Key key(KeyCode code, std::string text = {}) { return Key{code, std::move(text)}; }
 
 // ESC [ params final: arrows, Home/End and the "~" forms.
+// The final letters that both the CSI and the SS3 forms use for arrows, Home and End.
+std::optional<KeyCode> cursor_key(char final) {
+  switch (final) {
+    case 'A':
+      return KeyCode::Up;
+    case 'B':
+      return KeyCode::Down;
+    case 'C':
+      return KeyCode::Right;
+    case 'D':
+      return KeyCode::Left;
+    case 'H':
+      return KeyCode::Home;
+    case 'F':
+      return KeyCode::End;
+    default:
+      return std::nullopt;
+  }
+}
+
 Key decode_csi(std::string_view seq) {
   std::string_view body = seq.substr(2, seq.size() - 3);
   char final = seq.back();
+  if (auto code = cursor_key(final)) return key(*code);
   switch (final) {
-    case 'A':
-      return key(KeyCode::Up);
-    case 'B':
-      return key(KeyCode::Down);
-    case 'C':
-      return key(KeyCode::Right);
-    case 'D':
-      return key(KeyCode::Left);
-    case 'H':
-      return key(KeyCode::Home);
-    case 'F':
-      return key(KeyCode::End);
     case '~': {
       int number = 0;
       for (char c : body) {
@@ -143,24 +153,8 @@ Key decode_csi(std::string_view seq) {
 
 // ESC O final: the application-mode forms of arrows, Home, End and keypad Enter.
 Key decode_ss3(char final) {
-  switch (final) {
-    case 'A':
-      return key(KeyCode::Up);
-    case 'B':
-      return key(KeyCode::Down);
-    case 'C':
-      return key(KeyCode::Right);
-    case 'D':
-      return key(KeyCode::Left);
-    case 'H':
-      return key(KeyCode::Home);
-    case 'F':
-      return key(KeyCode::End);
-    case 'M':
-      return key(KeyCode::Enter);
-    default:
-      return key(KeyCode::Unknown);
-  }
+  if (auto code = cursor_key(final)) return key(*code);
+  return key(final == 'M' ? KeyCode::Enter : KeyCode::Unknown);
 }
 
 // Number of continuation bytes after a UTF-8 lead byte, or -1 when it cannot start a character.

@@ -7,8 +7,8 @@
 #include <memory>
 #include <regex>
 
-#include "support/raw_server.hpp"
 #include "support/loopback_server.hpp"
+#include "support/raw_server.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby::testing {
