@@ -32,6 +32,8 @@ void define_command(CLI::App& app, CommandLine& into) {
   today->callback([&into] { into.subcommand = CommandLine::Subcommand::Today; });
 
   auto* help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+  help->add_option("subcommand", into.help_topic, "The subcommand whose help to print")
+      ->check(CLI::IsMember({"list", "today", "help"}));
   help->callback([&into] { into.subcommand = CommandLine::Subcommand::Help; });
 }
 
@@ -40,6 +42,13 @@ std::string help_text() {
   CommandLine ignored;
   define_command(app, ignored);
   return app.help();
+}
+
+std::string help_text(std::string_view subcommand) {
+  CLI::App app;
+  CommandLine ignored;
+  define_command(app, ignored);
+  return app.get_subcommand(std::string(subcommand))->help(app.get_name());
 }
 
 }  // namespace pressby

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace CLI {
 class App;
@@ -26,6 +27,7 @@ struct CommandLine {
   std::string list_language;
   std::optional<std::string> today_lang;  // the today subcommand's own -l/--lang
   bool today_resume = false;              // the today subcommand's own -r
+  std::string help_topic;                 // "help <subcommand>"; empty for the command's own help
 };
 
 // Declares the whole command on `app` and binds its results to `into`.
@@ -33,5 +35,7 @@ void define_command(CLI::App& app, CommandLine& into);
 
 // The help text that -h prints.
 std::string help_text();
+// The help text of one subcommand, as "<subcommand> -h" prints it.
+std::string help_text(std::string_view subcommand);
 
 }  // namespace pressby

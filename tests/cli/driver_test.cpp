@@ -82,6 +82,8 @@ TEST(CommandLine, RealBinaryPrintsExactTextsAndStatuses) {
       {{"list", "cobol"}, "Lang is not valid\n", 1},
       {{}, help, 0},
       {{"help"}, help, 0},
+      {{"help", "list"}, help_text("list"), 0},
+      {{"help", "today"}, help_text("today"), 0},
   };
   for (const auto& c : cases) {
     auto result = run_pressby(c.args);
@@ -106,11 +108,14 @@ TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
   auto today = run_pressby({"today", "--help"});
   EXPECT_EQ(today.status, 0);
   EXPECT_NE(today.out.find("Lang of the news"), std::string::npos);
+  EXPECT_EQ(today.out, help_text("today"));
+  EXPECT_NE(help_text("list").find("Language to search news"), std::string::npos);
 }
 
 TEST(CommandLine, ParseErrorsGoToStandardErrorWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--vers"}, {"--support"}, {"list"}, {"today", "--sup"}, {"-l"}, {"--bogus"}, {"frobnicate"}, {"today", "-v"},
+      {"--vers"},  {"--support"},  {"list"},        {"today", "--sup"}, {"-l"},
+      {"--bogus"}, {"frobnicate"}, {"today", "-v"}, {"help", "bogus"},  {"help", "list", "today"},
   };
   for (const auto& args : cases) {
     auto result = run_pressby(args);
