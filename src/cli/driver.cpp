@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/lang.hpp"
 #include "cli/loops.hpp"
@@ -60,6 +62,17 @@ int list_action(const std::string& language, const Context& context) {
   return 0;
 }
 
+// The help text on standard output; a write that fails (a full disk, a closed pipe) is the error.
+std::expected<void, Error> write_help() {
+  const std::string text = help_text();
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::clearerr(stdout);
+    return std::unexpected(Error{errno != 0 ? std::strerror(errno) : "failed to write the help text"});
+  }
+  return {};
+}
+
 int loop_outcome(const std::expected<void, Error>& result) {
   if (result) return 0;
   std::fflush(stdout);
@@ -86,8 +99,7 @@ int perform(const Action& action, const Context& context) {
       return 0;
     }
     case Kind::Help:
-      print_out(help_text());
-      return 0;
+      return loop_outcome(write_help());
   }
   return 0;
 }

@@ -112,6 +112,13 @@ TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
   EXPECT_NE(help_text("list").find("Language to search news"), std::string::npos);
 }
 
+TEST(CommandLine, HelpThatCannotBeWrittenIsAnError) {
+  auto result = testing::run_process({"/bin/sh", "-c", std::string("exec '") + PRESSBY_BINARY + "' > /dev/full"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.starts_with("Error: ")) << result.err;
+  EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
+}
+
 TEST(CommandLine, ParseErrorsGoToStandardErrorWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--vers"},  {"--support"},  {"list"},        {"today", "--sup"}, {"-l"},
