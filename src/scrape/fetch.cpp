@@ -62,6 +62,8 @@ const std::string& user_agent() {
   return agent;
 }
 
+constexpr long kMaxRedirects = 4;
+
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -100,7 +102,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 // Keeps at most kBodyLimit decoded bytes: the first byte beyond the limit aborts the transfer, so a
-// compressed bomb is never inflated past it. Bodies of refused statuses are not read at all.
+// compressed bomb is never inflated past it. Bodies of refused statuses are not read at all, and
+// bodies of redirects that are followed are dropped.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   std::size_t n = size * count;
@@ -108,6 +111,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     transfer.refused_status = true;
     return 0;
   }
+  if (is_redirect_status(transfer.current_status) && transfer.current_has_location) return n;
   if (n > kBodyLimit - transfer.bytes.size()) {
     transfer.too_big = true;
     return 0;
@@ -155,8 +159,11 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   // A POST carries credentials: once it starts over https, no redirect may take it to plain http.
   const bool https_only = method == Method::Post && address.starts_with("https:");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 4L);
+  // libcurl follows a Location header on any 3xx answer; a GET follows only the five redirect
+  // statuses, one exchange at a time (see below). A POST keeps libcurl's rules, which also keep
+  // its credentials from other hosts.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, method == Method::Post ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -179,9 +186,22 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   }
 
   CURLcode code = curl_easy_perform(h);
-
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  for (long redirects = 0; method == Method::Get && code == CURLE_OK && is_redirect_status(status);) {
+    char* next = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) break;
+    if (++redirects > kMaxRedirects) {
+      return std::unexpected(Error{fmt::format("{}: more than {} redirects in a row", shown, kMaxRedirects)});
+    }
+    const std::string target(next);
+    transfer = Transfer{};
+    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    code = curl_easy_perform(h);
+    status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  }
+
   if (status >= 400 && (code == CURLE_OK || transfer.refused_status || transfer.in_final_body)) {
     return std::unexpected(Error{fmt::format("{}: status code {}", shown, status)});
   }

@@ -251,6 +251,12 @@ TEST(FetchPageText, RedirectsAreFollowedUpToFour) {
     res.status = 302;
     res.set_content("moved, but nowhere", "text/plain");
   });
+  // Other answers below 400 are final even with a Location header.
+  server.server().Get(R"(/final/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = std::stoi(req.matches[1]);
+    res.set_header("Location", "/hop/0");
+    res.set_content("final " + std::string(req.matches[1]), "text/plain");
+  });
   server.start();
 
   struct Case {
@@ -264,6 +270,10 @@ TEST(FetchPageText, RedirectsAreFollowedUpToFour) {
       {"/hop/5", "", ""},
       {"/see-other", "/hop/0", "arrived"},
       {"/no-location", "/no-location", "moved, but nowhere"},
+      {"/final/300", "/final/300", "final 300"},
+      {"/final/305", "/final/305", "final 305"},
+      {"/final/306", "/final/306", "final 306"},
+      {"/final/201", "/final/201", "final 201"},
   };
   for (const auto& c : cases) {
     auto response = http_get(server.url(c.path));
