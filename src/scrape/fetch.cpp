@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <mutex>
 
@@ -126,6 +127,14 @@ std::string describe_failure(std::string_view url, CURLcode code, const char* de
   return fmt::format("{}: {}", url, strip_controls(text));
 }
 
+bool has_http_scheme(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https";
+}
+
 enum class Method { Get, Post };
 
 std::expected<Response, Error> perform(Method method, std::string_view url, const std::vector<HttpHeader>& extra,
@@ -133,6 +142,11 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   global_init_once();
   // Addresses come from pages: error descriptions carry them without control characters.
   const std::string shown = strip_controls(url);
+  // libcurl would guess "http://" in front of "host:port/path"; an address without its own http or
+  // https scheme (a relative link, another scheme) is refused before anything is sent.
+  if (!has_http_scheme(url)) {
+    return std::unexpected(Error{fmt::format("{}: not an absolute http or https address", shown)});
+  }
   CurlEasy easy;
   if (easy.get() == nullptr) return std::unexpected(Error{fmt::format("{}: cannot create an HTTP client", shown)});
   CURL* h = easy.get();

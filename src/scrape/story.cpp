@@ -47,7 +47,7 @@ std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_vie
       select_or_exit("What new do you like to watch?", std::move(list->titles), "No new provided", context);
   auto story = std::ranges::find(list->novelties, chosen, &Novelty::title);
   if (story == list->novelties.end()) fatal("Failed to get new");
-  auto response = download_story(story->link);
+  auto response = http_get(story->link);
   if (!response) return std::unexpected(response.error());
   return ChosenStory{std::move(*story), std::move(*response)};
 }
@@ -113,19 +113,6 @@ std::expected<void, Error> spawn_detached(const std::vector<std::string>& argv) 
 }
 
 }  // namespace
-
-std::expected<Response, Error> download_story(std::string_view link) {
-  // libcurl would guess "http://" in front of "host:port/path" or "www.host/path"; a link without
-  // its own http or https scheme is relative (or of another scheme) and is not downloaded.
-  auto colon = link.find(':');
-  std::string scheme(link.substr(0, colon == std::string_view::npos ? 0 : colon));
-  std::ranges::transform(scheme, scheme.begin(),
-                         [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (scheme != "http" && scheme != "https") {
-    return std::unexpected(Error{strip_controls(link) + ": not an absolute http or https address"});
-  }
-  return http_get(link);
-}
 
 View parse_view(std::string_view text) {
   if (text == "Web") return View::Web;

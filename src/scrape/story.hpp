@@ -7,7 +7,6 @@
 
 #include "cli/lang.hpp"
 #include "core/failure.hpp"
-#include "scrape/fetch.hpp"
 #include "utils/settings.hpp"
 
 namespace pressby {
@@ -20,9 +19,6 @@ View parse_view(std::string_view text);
 
 // Whether the final address of a story leads to a video site (host compared in lower case).
 bool is_youtube_address(std::string_view final_url);
-
-// One GET of a story link exactly as stored; a link without an http or https scheme is an error.
-std::expected<Response, Error> download_story(std::string_view link);
 
 // Story menu, download, YouTube rule, view menu, then the chosen view and "Novelty link: ".
 std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context);

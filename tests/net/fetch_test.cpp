@@ -318,6 +318,8 @@ TEST(FetchPageText, RefusedAnswersAndAddressesStopBeforeReading) {
       {"ftp://127.0.0.1:1/", "ftp://127.0.0.1:1/: ", false},
       {closed_port_url, closed_port_url + ": ", false},
       {"not an address", "not an address: ", false},
+      {"127.0.0.1:" + std::to_string(server.port()) + "/missing",
+       "127.0.0.1:" + std::to_string(server.port()) + "/missing: not an absolute http or https address", true},
       {"http://127.0.0.1:1/\x1b[2J", "http://127.0.0.1:1/[2J: ", false},
   };
   for (const auto& c : cases) {
@@ -365,6 +367,33 @@ TEST(HttpGet, BodyCutShortIsABodyErrorNotARequestError) {
   ASSERT_TRUE(response) << response.error().description;
   EXPECT_EQ(response->status, 200);
   EXPECT_FALSE(response->body);
+}
+
+TEST(HttpGet, TakesTheAddressAsGivenAndRefusesOneWithoutAnHttpScheme) {
+  LoopbackServer server;
+  server.serve("/story/1", "<p>story</p>");
+  server.start();
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    std::string link;
+    bool downloads;
+  };
+  const Case cases[] = {
+      {server.url("/story/1"), true},
+      {"HTTP://127.0.0.1:" + port + "/story/1", true},
+      {"/story/1", false},
+      {"127.0.0.1:" + port + "/story/1", false},
+      {"localhost:" + port + "/story/1", false},
+      {"//127.0.0.1:" + port + "/story/1", false},
+      {server.url("/missing"), false},
+  };
+  for (const auto& c : cases) {
+    auto response = http_get(c.link);
+    EXPECT_EQ(response.has_value(), c.downloads) << c.link;
+    if (response) {
+      EXPECT_EQ(response->body.value_or(""), "<p>story</p>") << c.link;
+    }
+  }
 }
 
 }  // namespace

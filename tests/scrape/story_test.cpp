@@ -42,33 +42,6 @@ TEST(YoutubeRule, MatchesTheFinalAddressWithTheHostInLowerCase) {
   for (const auto& c : cases) EXPECT_EQ(is_youtube_address(c.url), c.youtube) << c.url;
 }
 
-TEST(StoryDownload, UsesTheLinkAsStoredAndRefusesAddressesWithoutHttpScheme) {
-  testing::LoopbackServer server;
-  server.serve("/story/1", "<p>story</p>");
-  server.start();
-  const std::string port = std::to_string(server.port());
-  struct Case {
-    std::string link;
-    bool downloads;
-  };
-  const Case cases[] = {
-      {server.url("/story/1"), true},
-      {"HTTP://127.0.0.1:" + port + "/story/1", true},
-      {"/story/1", false},
-      {"127.0.0.1:" + port + "/story/1", false},
-      {"localhost:" + port + "/story/1", false},
-      {"//127.0.0.1:" + port + "/story/1", false},
-      {server.url("/missing"), false},
-  };
-  for (const auto& c : cases) {
-    auto response = download_story(c.link);
-    EXPECT_EQ(response.has_value(), c.downloads) << c.link;
-    if (response) {
-      EXPECT_EQ(response->body.value_or(""), "<p>story</p>") << c.link;
-    }
-  }
-}
-
 class Browser : public ::testing::Test {
  protected:
   Context context_with(Env env) { return Context::from_env(std::move(env), false); }
