@@ -237,8 +237,14 @@ void KeyDecoder::feed(char byte, std::vector<Key>& out) {
         buffer_.push_back(byte);
         return;
       }
-      // ESC followed by anything else: the Esc key, then that byte on its own.
+      // ESC and a printable character is that character with Alt held; the key counts, not the
+      // modifier.
       buffer_.clear();
+      if (c >= 0x20 && c < 0x7f) {
+        out.push_back(key(KeyCode::Char, std::string(1, byte)));
+        return;
+      }
+      // ESC followed by anything else: the Esc key, then that byte on its own.
       out.push_back(key(KeyCode::Esc));
       feed(byte, out);
       return;

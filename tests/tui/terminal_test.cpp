@@ -82,7 +82,11 @@ TEST(KeyDecoder, DecodesEveryKeyTheProgramReads) {
       {"\x1b[B\r", {k(KeyCode::Down), k(KeyCode::Enter)}},
       {"PY", {k(KeyCode::Char, "P"), k(KeyCode::Char, "Y")}},
       {"\x1b\x1b[A", {k(KeyCode::Esc), k(KeyCode::Up)}},
-      {"\x1bq", {k(KeyCode::Esc), k(KeyCode::Char, "q")}},
+      // Alt with a character comes as ESC and the character: the key counts, its modifier does not.
+      {"\x1bq", {k(KeyCode::Char, "q")}},
+      {"\x1bj", {k(KeyCode::Char, "j")}},
+      {"\x1bJ", {k(KeyCode::Char, "J")}},
+      {"\x1b\r", {k(KeyCode::Esc), k(KeyCode::Enter)}},
       {"\x1b[\x03", {k(KeyCode::Unknown), k(KeyCode::CtrlC)}},
   };
   for (const auto& c : cases) {
