@@ -29,7 +29,9 @@ constexpr int kEscapeTimeoutMs = 50;
 // Longer CSI sequences than this are garbage, not keys.
 constexpr std::size_t kMaxSequence = 32;
 
-constexpr std::array kHandledSignals = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: output piped into a program that has quit (pressby today | head) must not leave the
+// console raw.
+constexpr std::array kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 Error errno_error(std::string_view what) { return Error{std::string(what) + ": " + std::strerror(errno)}; }
 
@@ -45,24 +47,31 @@ struct EmergencyState {
 };
 EmergencyState g_state;
 
-void write_all_raw(int fd, std::string_view bytes) noexcept {
+bool write_all_raw(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+// A restoring sequence goes where the drawing went; when standard output is a pipe that has closed,
+// the console itself still needs it.
+void write_restore(std::string_view bytes) noexcept {
+  if (!write_all_raw(STDOUT_FILENO, bytes) && g_state.tty >= 0) write_all_raw(g_state.tty, bytes);
 }
 
 // Async-signal-safe: tcsetattr and write only.
 void restore_terminal_now() noexcept {
   if (g_state.raw && g_state.tty >= 0) ::tcsetattr(g_state.tty, TCSANOW, &g_state.saved);
   g_state.raw = 0;
-  if (g_state.cursor_hidden) write_all_raw(STDOUT_FILENO, kShowCursor);
+  if (g_state.cursor_hidden) write_restore(kShowCursor);
   g_state.cursor_hidden = 0;
-  if (g_state.alternate) write_all_raw(STDOUT_FILENO, kLeaveAlternate);
+  if (g_state.alternate) write_restore(kLeaveAlternate);
   g_state.alternate = 0;
 }
 
@@ -228,8 +237,14 @@ void KeyDecoder::feed(char byte, std::vector<Key>& out) {
         buffer_.push_back(byte);
         return;
       }
-      // ESC followed by anything else: the Esc key, then that byte on its own.
+      // ESC and a printable character is that character with Alt held; the key counts, not the
+      // modifier.
       buffer_.clear();
+      if (c >= 0x20 && c < 0x7f) {
+        out.push_back(key(KeyCode::Char, std::string(1, byte)));
+        return;
+      }
+      // ESC followed by anything else: the Esc key, then that byte on its own.
       out.push_back(key(KeyCode::Esc));
       feed(byte, out);
       return;

@@ -69,8 +69,8 @@ class KeyDecoder {
 
 // Owns the controlling terminal (/dev/tty) for input and standard output for drawing. Every change it
 // makes is undone in its destructor in the order raw mode, cursor, alternate screen; a signal-safe
-// emergency restore does the same on SIGINT, SIGTERM and SIGHUP and then ends the process the way the
-// signal asks. One session at a time: prompts and the reader never overlap. Raw mode keeps output
+// emergency restore does the same on SIGINT, SIGTERM, SIGHUP and SIGPIPE and then ends the process the
+// way the signal asks. One session at a time: prompts and the reader never overlap. Raw mode keeps output
 // processing, so a line feed still returns the carriage.
 class TerminalSession {
  public:

@@ -82,7 +82,11 @@ TEST(KeyDecoder, DecodesEveryKeyTheProgramReads) {
       {"\x1b[B\r", {k(KeyCode::Down), k(KeyCode::Enter)}},
       {"PY", {k(KeyCode::Char, "P"), k(KeyCode::Char, "Y")}},
       {"\x1b\x1b[A", {k(KeyCode::Esc), k(KeyCode::Up)}},
-      {"\x1bq", {k(KeyCode::Esc), k(KeyCode::Char, "q")}},
+      // Alt with a character comes as ESC and the character: the key counts, its modifier does not.
+      {"\x1bq", {k(KeyCode::Char, "q")}},
+      {"\x1bj", {k(KeyCode::Char, "j")}},
+      {"\x1bJ", {k(KeyCode::Char, "J")}},
+      {"\x1b\r", {k(KeyCode::Esc), k(KeyCode::Enter)}},
       {"\x1b[\x03", {k(KeyCode::Unknown), k(KeyCode::CtrlC)}},
   };
   for (const auto& c : cases) {
@@ -220,7 +224,8 @@ TEST(TerminalSession, ReadsKeysAndResizesThenRestoresEverything) {
 }
 
 TEST(TerminalSession, TerminatingSignalsRestoreTheTerminalThenEndTheProcess) {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  // SIGPIPE: standard output piped into a program that has gone (pressby today | head).
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     ChildOnPty child(full_session_echoing_events);
     ASSERT_TRUE(child.wait_for("ready|")) << child.output();
     termios saved_view = pristine_settings();
@@ -233,6 +238,29 @@ TEST(TerminalSession, TerminatingSignalsRestoreTheTerminalThenEndTheProcess) {
     EXPECT_NE(out.find("\x1b[?1049l", ready), std::string::npos) << "signal " << signal;
     EXPECT_TRUE(same(child.settings(), saved_view)) << "signal " << signal;
   }
+}
+
+// Standard output is a pipe whose reader has quit: the first write ends the process with SIGPIPE, and
+// the cursor sequence that cannot go down the pipe any more goes to the console.
+void session_writing_into_a_closed_pipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  int fds[2];
+  if (::pipe(fds) != 0) _exit(6);
+  ::close(fds[0]);
+  ::dup2(fds[1], STDOUT_FILENO);
+  auto session = TerminalSession::open();
+  if (!session) _exit(3);
+  if (!(*session)->enable_raw_mode()) _exit(4);
+  (void)(*session)->hide_cursor();
+  _exit(5);
+}
+
+TEST(TerminalSession, BrokenOutputPipeRestoresTheConsoleThenEndsTheProcess) {
+  ChildOnPty child(session_writing_into_a_closed_pipe);
+  int status = child.wait_raw();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_NE(child.output().find("\x1b[?25h"), std::string::npos) << child.output();
+  EXPECT_TRUE(same(child.settings(), pristine_settings()));
 }
 
 TEST(TerminalSession, WithoutAConsoleOpenFails) {
