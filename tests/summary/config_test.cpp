@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "core/failure.hpp"
@@ -19,6 +20,8 @@ struct ConfigCase {
   std::string content;
   std::optional<std::string> token;  // nullopt: reading fails with status 1
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigContent : public ::testing::TestWithParam<ConfigCase> {};
 
