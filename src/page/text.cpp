@@ -61,20 +61,6 @@ std::size_t leading_white_space(std::string_view text) {
   return static_cast<std::size_t>(p - text.data());
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  text.remove_prefix(leading_white_space(text));
-  while (!text.empty()) {
-    const char* end = text.data() + text.size();
-    std::size_t w = 0;
-    for (std::size_t len = 1; len <= 3 && len <= text.size() && w == 0; ++len) {
-      if (white_space_at(end - len, end) == len) w = len;
-    }
-    if (w == 0) break;
-    text.remove_suffix(w);
-  }
-  return text;
-}
-
 // Copies bytes from p to o up to the first byte that may start white space (or to the last 16 bytes),
 // sixteen at a time. The output never runs ahead of the input, so the wide stores stay inside the buffer.
 inline void copy_plain_run(const char*& p, const char* end, char*& o) {
@@ -480,6 +466,20 @@ class Converter {
 };
 
 }  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  text.remove_prefix(leading_white_space(text));
+  while (!text.empty()) {
+    const char* end = text.data() + text.size();
+    std::size_t w = 0;
+    for (std::size_t len = 1; len <= 3 && len <= text.size() && w == 0; ++len) {
+      if (white_space_at(end - len, end) == len) w = len;
+    }
+    if (w == 0) break;
+    text.remove_suffix(w);
+  }
+  return text;
+}
 
 std::string html_to_text(std::string_view html) {
   const std::string source = collapse_white_space(html);

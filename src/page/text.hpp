@@ -9,4 +9,7 @@ namespace pressby {
 
 std::string html_to_text(std::string_view html);
 
+// The text without Unicode white space (White_Space property) at either end.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace pressby

@@ -25,8 +25,8 @@ std::string_view last_piece(std::string_view href) {
   return slash == std::string_view::npos ? href : href.substr(slash + 1);
 }
 
-Element first_inner_match(Element entry, std::string_view selector, std::string_view message) {
-  auto matches = html::select_inner_first(entry, require_ok(html::Selector::compile(selector)));
+Element first_inner_match(Element entry, const html::Selector& selector, std::string_view message) {
+  auto matches = html::select_inner_first(entry, selector);
   if (matches.empty()) fatal(message);
   return matches.front();
 }
@@ -39,29 +39,27 @@ Issue issue_link_entry(Element entry, const Addresses& at) {
 }
 
 Issue child_link_entry(Element entry, const Addresses& at) {
-  std::string title = require(entry.first_child(), "Failed to get first children title rust ").own_text();
-  Element first = require(entry.first_child(), "Failed to get first element");
+  Element first = require(entry.first_child(), "Failed to get first children title rust ");
   std::string_view href = require(first.attribute("href"), "Failed to get attr link rust issue");
-  return Issue{.title = std::move(title), .link = at.archive + "/" + std::string(last_piece(href))};
+  return Issue{.title = first.own_text(), .link = at.archive + "/" + std::string(last_piece(href))};
 }
 
 Issue dated_post_entry(Element entry, const Addresses&) {
-  Element time = first_inner_match(entry, ".time-prefix", "failed to get first element");
+  static const html::Selector time_prefix = require_ok(html::Selector::compile(".time-prefix"));
+  static const html::Selector text_right = require_ok(html::Selector::compile(".text-right"));
+  Element time = first_inner_match(entry, time_prefix, "failed to get first element");
   std::string date = require(time.first_child(), "failed to get first element children date issues rs").own_text();
-  Element name_cell = first_inner_match(entry, ".text-right", "Failed to get first element");
-  std::string name =
-      require(name_cell.first_child(), "Failed to get first element children title issues rs").own_text();
-  Element link_cell = first_inner_match(entry, ".text-right", "Failed to get first element");
-  Element link = require(link_cell.first_child(), "Failed to get first element");
+  // The name and the link come from the same element: the first child of the first ".text-right".
+  Element name_cell = first_inner_match(entry, text_right, "Failed to get first element");
+  Element link = require(name_cell.first_child(), "Failed to get first element children title issues rs");
   std::string_view href = require(link.attribute("href"), "Failed to get attr element");
-  return Issue{.title = name + " - " + date, .link = std::string(href)};
+  return Issue{.title = link.own_text() + " - " + date, .link = std::string(href)};
 }
 
 Issue archive_table_entry(Element row, const Addresses& at) {
-  Element name_link = require(require(row.child(1)).first_child());
-  std::string name = name_link.own_text();
-  Element path_link = require(require(row.child(1)).first_child());
-  std::string_view path = require(path_link.attribute("href"), "Failed to get");
+  Element link = require(require(row.child(1)).first_child());
+  std::string name = link.own_text();
+  std::string_view path = require(link.attribute("href"), "Failed to get");
   // The text between the first and the second "-", blanks kept.
   auto dash = name.find('-');
   if (dash == std::string::npos) fatal("Failed to get");
@@ -95,18 +93,18 @@ std::vector<Element> archive_entries(const Source& source, const html::Document&
   return entries;
 }
 
-std::optional<ProgressSpinner> maybe_start(const SpinnerSpec& spec, const Context& context) {
-  if (!spec) return std::nullopt;
-  return start_spinner(*spec.frames, spec.text, SpinnerOutput::for_stdout(context.env, context.stdout_is_tty));
+std::optional<ProgressSpinner> maybe_start(const SpinnerStyle& style, const Context& context) {
+  if (!style) return std::nullopt;
+  return start_spinner(*style.frames, style.text, SpinnerOutput::for_stdout(context.env, context.stdout_is_tty));
 }
 
 void maybe_finish(std::optional<ProgressSpinner>& spinner) {
   if (spinner) finish_spinner(std::move(*spinner));
 }
 
-Issue latest_with_spinner(Lang lang, const SpinnerSpec& spec, const Context& context) {
+Issue latest_with_spinner(Lang lang, const SpinnerStyle& style, const Context& context) {
   const Source& source = source_of(lang);
-  auto spinner = maybe_start(spec, context);
+  auto spinner = maybe_start(style, context);
   std::string page = fetch_page_text(archive_address(source, context.settings.origin(lang)));
   Issue issue = parse_latest_issue(lang, page, context.settings.origin(lang));
   maybe_finish(spinner);

@@ -16,38 +16,6 @@ using html::Element;
 
 constexpr std::size_t kShortestLongText = 15;  // bytes of the raw text, before trimming
 
-// Length of the white-space character (Unicode White_Space) at the start of `text`, or 0.
-std::size_t space_at(std::string_view text) {
-  if (text.empty()) return 0;
-  auto byte = [&](std::size_t i) -> unsigned char { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
-  unsigned char b0 = byte(0);
-  if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0d)) return 1;
-  if (b0 == 0xc2 && (byte(1) == 0x85 || byte(1) == 0xa0)) return 2;
-  if (b0 == 0xe1 && byte(1) == 0x9a && byte(2) == 0x80) return 3;  // U+1680
-  if (b0 == 0xe2 && byte(1) == 0x80) {
-    unsigned char b2 = byte(2);
-    // U+2000..U+200A, U+2028, U+2029, U+202F
-    if ((b2 >= 0x80 && b2 <= 0x8a) || b2 == 0xa8 || b2 == 0xa9 || b2 == 0xaf) return 3;
-  }
-  if (b0 == 0xe2 && byte(1) == 0x81 && byte(2) == 0x9f) return 3;  // U+205F
-  if (b0 == 0xe3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-// Length of the white-space character that ends `text`, or 0.
-std::size_t space_before_end(std::string_view text) {
-  for (std::size_t width = 1; width <= 3 && width <= text.size(); ++width) {
-    if (space_at(text.substr(text.size() - width)) == width) return width;
-  }
-  return 0;
-}
-
-std::string trim_white_space(std::string_view text) {
-  while (std::size_t n = space_at(text)) text.remove_prefix(n);
-  while (std::size_t n = space_before_end(text)) text.remove_suffix(n);
-  return std::string(text);
-}
-
 // One extraction: the stories found so far and, under the new-link rule, the links kept.
 class Extraction {
  public:
@@ -59,7 +27,7 @@ class Extraction {
     std::string raw = html_to_text(buffer_);
     std::string_view href = require(element.attribute("href"), source_.missing_href_message);
     if (!keep(raw, href)) return;
-    list_.novelties.push_back(Novelty{.title = trim_white_space(raw), .link = std::string(href)});
+    list_.novelties.push_back(Novelty{.title = std::string(trim_white_space(raw)), .link = std::string(href)});
   }
 
   NoveltyList finish() && {

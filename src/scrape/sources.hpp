@@ -26,7 +26,7 @@ enum class KeepRule {
 };
 
 // A spinner shown while a page loads; no frames means no spinner.
-struct SpinnerSpec {
+struct SpinnerStyle {
   const FrameSet* frames = nullptr;
   std::string_view text;
 
@@ -38,12 +38,12 @@ struct Source {
   std::string_view archive_path;
   std::string_view entry_selector;
   ArchiveLayout layout;
-  SpinnerSpec issues_spinner;        // fetch_issues
-  SpinnerSpec latest_spinner;        // fetch_latest_issue
-  SpinnerSpec latest_quiet_spinner;  // fetch_latest_issue_quiet
+  SpinnerStyle issues_spinner;        // fetch_issues
+  SpinnerStyle latest_spinner;        // fetch_latest_issue
+  SpinnerStyle latest_quiet_spinner;  // fetch_latest_issue_quiet
   std::string_view no_entry_message;
 
-  SpinnerSpec news_spinner;  // fetch_novelties
+  SpinnerStyle news_spinner;  // fetch_novelties
   std::string_view container_selector;
   std::string_view container_selector_message;  // when the container selector does not compile
   std::string_view item_selector;
