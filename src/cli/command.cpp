@@ -37,17 +37,11 @@ void define_command(CLI::App& app, CommandLine& into) {
   help->callback([&into] { into.subcommand = CommandLine::Subcommand::Help; });
 }
 
-std::string help_text() {
-  CLI::App app;
-  CommandLine ignored;
-  define_command(app, ignored);
-  return app.help();
-}
-
 std::string help_text(std::string_view subcommand) {
   CLI::App app;
   CommandLine ignored;
   define_command(app, ignored);
+  if (subcommand.empty()) return app.help();
   return app.get_subcommand(std::string(subcommand))->help(app.get_name());
 }
 

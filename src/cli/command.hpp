@@ -33,9 +33,7 @@ struct CommandLine {
 // Declares the whole command on `app` and binds its results to `into`.
 void define_command(CLI::App& app, CommandLine& into);
 
-// The help text that -h prints.
-std::string help_text();
-// The help text of one subcommand, as "<subcommand> -h" prints it.
-std::string help_text(std::string_view subcommand);
+// The help text that -h prints, or with a subcommand name the one "<subcommand> -h" prints.
+std::string help_text(std::string_view subcommand = {});
 
 }  // namespace pressby

@@ -134,7 +134,7 @@ int run(int argc, const char* const* argv) {
   try {
     Context context = Context::from_env(Env::from_process(), ::isatty(STDOUT_FILENO) == 1);
     if (command.subcommand == Sub::Help) {
-      print_out(command.help_topic.empty() ? help_text() : help_text(command.help_topic));
+      print_out(help_text(command.help_topic));
       return 0;
     }
     int status = perform(decide_action(command), context);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <variant>
 
@@ -152,7 +151,6 @@ std::string ReaderState::frame() { return render_frame(lines(), area_, position_
 
 std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin) {
   // Whatever was printed before belongs to the normal screen.
-  std::cout.flush();
   std::fflush(stdout);
 
   auto opened = tui::TerminalSession::open();
@@ -181,9 +179,8 @@ std::expected<void, Error> run_viewer(std::string_view reader_text, const Reader
 }
 
 void show_markdown(std::string_view page_text, const Context& context) {
-  // Colour of the key line: CLICOLOR_FORCE, then NO_COLOR, then a terminal with CLICOLOR not "0".
-  const bool color = decide_color(context.env, context.stdout_is_tty);
-  const std::string text = reader_text(key_line(color), strip_controls(page_text));
+  // The key line follows the program's colour policy (CLICOLOR_FORCE, NO_COLOR, CLICOLOR, a terminal).
+  const std::string text = reader_text(key_line(context.color), strip_controls(page_text));
   if (auto shown = run_viewer(text, reader_skin()); !shown) {
     fatal("failed to generate a markdown view", shown.error().description);
   }
