@@ -18,7 +18,7 @@ DEB_PACKAGES := g++ cmake make pkg-config clang-format \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test test-plain test-asan format-check format bench demo install fuzz clean
+.PHONY: all deps configure build run test layers test-plain test-asan format-check format bench demo install fuzz clean
 
 all: build
 
@@ -43,7 +43,7 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@./$(BUILD)/pressby $(ARGS)
 
-test: test-plain test-asan format-check
+test: layers test-plain test-asan format-check
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -52,12 +52,15 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
+layers:
+	@./scripts/check_layers.sh
+
 format-check: deps
-	@files=$$(git ls-files '*.cpp' '*.hpp' 2>/dev/null | grep -v '^src/page/entities_table.cpp$$'); \
+	@files=$$(git ls-files '*.cpp' '*.hpp' 2>/dev/null | grep -v '^src/html/entities_table.cpp$$'); \
 	clang-format --dry-run --Werror $$files && echo "format: ok"
 
 format:
-	@git ls-files '*.cpp' '*.hpp' | grep -v '^src/page/entities_table.cpp$$' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.hpp' | grep -v '^src/html/entities_table.cpp$$' | xargs clang-format -i
 
 bench: build
 	./$(BUILD)/bench/pressby_bench

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "page/markdown.hpp"
-#include "page/viewer.hpp"
+#include "reader/markdown.hpp"
+#include "reader/viewer.hpp"
 
 namespace {
 

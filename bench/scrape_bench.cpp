@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "scrape/novelties.hpp"
+#include "news/novelties.hpp"
 
 namespace {
 

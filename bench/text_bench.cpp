@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "page/text.hpp"
+#include "html/text.hpp"
 
 namespace {
 

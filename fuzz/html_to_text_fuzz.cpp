@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "page/text.hpp"
+#include "html/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view html(reinterpret_cast<const char*>(data), size);

@@ -18,8 +18,8 @@ fi
 mkdir -p "$out/corpus"
 "$cxx" -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" \
-  "$root/fuzz/html_to_text_fuzz.cpp" "$root/src/page/text.cpp" \
-  "$root/src/page/entities.cpp" "$root/src/page/entities_table.cpp" \
+  "$root/fuzz/html_to_text_fuzz.cpp" "$root/src/html/text.cpp" \
+  "$root/src/html/entities.cpp" "$root/src/html/entities_table.cpp" \
   -o "$out/html_to_text_fuzz"
 
 # Seeds: the small pages of the test data, if any, besides the fuzzer's own corpus.

@@ -18,14 +18,14 @@
 #include <sstream>
 #include <string>
 
-#include "cli/lang.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
+#include "core/lang.hpp"
+#include "core/settings.hpp"
 #include "core/text.hpp"
-#include "page/text.hpp"
-#include "scrape/issues.hpp"
-#include "scrape/novelties.hpp"
-#include "utils/settings.hpp"
+#include "html/text.hpp"
+#include "news/issues.hpp"
+#include "news/novelties.hpp"
 
 namespace {
 

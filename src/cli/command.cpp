@@ -1,4 +1,5 @@
 #include "cli/command.hpp"
+#include "core/version.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -12,8 +12,6 @@ class App;
 
 namespace pressby {
 
-inline constexpr const char* kVersionLine = "pressby 1.3.0";
-
 struct CommandLine {
   enum class Subcommand { None, List, Today, Help };
 

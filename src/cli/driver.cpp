@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/lang.hpp"
 #include "cli/loops.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
+#include "core/lang.hpp"
+#include "core/settings.hpp"
 #include "core/text.hpp"
-#include "scrape/issues.hpp"
-#include "scrape/novelties.hpp"
-#include "utils/settings.hpp"
+#include "core/version.hpp"
+#include "news/issues.hpp"
+#include "news/novelties.hpp"
 
 namespace pressby {
 namespace {

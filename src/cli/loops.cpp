@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "scrape/issues.hpp"
-#include "scrape/story.hpp"
+#include "cli/story.hpp"
+#include "news/issues.hpp"
 #include "tui/menus.hpp"
 
 namespace pressby {

@@ -4,9 +4,9 @@
 #include <expected>
 #include <optional>
 
-#include "cli/lang.hpp"
 #include "core/failure.hpp"
-#include "utils/settings.hpp"
+#include "core/lang.hpp"
+#include "core/settings.hpp"
 
 namespace pressby {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/lang.hpp"
-#include "utils/settings.hpp"
+#include "core/lang.hpp"
+#include "core/settings.hpp"
 
 namespace pressby {
 

@@ -1,4 +1,4 @@
-#include "scrape/fetch.hpp"
+#include "net/fetch.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/failure.hpp"
+#include "summary/config.hpp"
 #include "support/scoped.hpp"
-#include "utils/config.hpp"
 
 namespace pressby {
 namespace {

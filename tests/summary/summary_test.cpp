@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/failure.hpp"
-#include "scrape/ia.hpp"
+#include "summary/cohere.hpp"
+#include "summary/config.hpp"
 #include "support/raw_server.hpp"
 #include "support/scoped.hpp"
-#include "utils/config.hpp"
 
 namespace pressby {
 namespace {

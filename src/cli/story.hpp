@@ -1,0 +1,32 @@
+#pragma once
+// Choosing a story of an issue and showing it: browser, terminal reader or summary.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/failure.hpp"
+#include "core/lang.hpp"
+#include "core/settings.hpp"
+
+namespace pressby {
+
+enum class View { Web, Terminal, IaDraft, Cancel };
+
+// Whole-text match of "Web", "Terminal", "Ia Draft", "Cancel"; anything else is the fatal stop
+// "failed to parse view".
+View parse_view(std::string_view text);
+
+// Whether the final address of a story leads to a video site (host compared in lower case).
+bool is_youtube_address(std::string_view final_url);
+
+// Story menu, download, YouTube rule, view menu, then the chosen view and "Novelty link: ".
+std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context);
+
+// Story menu, download, summary, then "novelty link: ".
+std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, const Context& context);
+
+// Starts the browser on `link` (BROWSER, else xdg-open) without a shell and without waiting.
+std::expected<void, Error> open_in_browser(std::string_view link, const Context& context);
+
+}  // namespace pressby

@@ -1,0 +1,35 @@
+#pragma once
+// Newsletter archives: the issue list of an archive page, and its newest issue.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/lang.hpp"
+#include "core/settings.hpp"
+
+namespace pressby {
+
+struct Issue {
+  std::string title;
+  std::string link;
+};
+
+// The issues in page order and an independent copy of their titles, same order.
+struct IssueList {
+  std::vector<Issue> issues;
+  std::vector<std::string> titles;
+};
+
+// Parsing only: the archive page of `lang`'s newsletter whose site origin is `origin`.
+IssueList parse_issues(Lang lang, std::string_view html, std::string_view origin);
+// Only the first entry is examined.
+Issue parse_latest_issue(Lang lang, std::string_view html, std::string_view origin);
+
+// Download and parse, under the newsletter's spinner; every failure is a fatal stop.
+IssueList fetch_issues(Lang lang, const Context& context);
+Issue fetch_latest_issue(Lang lang, const Context& context);
+// Without a spinner, except for Python.
+Issue fetch_latest_issue_quiet(Lang lang, const Context& context);
+
+}  // namespace pressby

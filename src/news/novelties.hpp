@@ -1,0 +1,32 @@
+#pragma once
+// Stories ("novelties") of an issue page.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/failure.hpp"
+#include "core/lang.hpp"
+#include "core/settings.hpp"
+
+namespace pressby {
+
+struct Novelty {
+  std::string title;
+  std::string link;
+};
+
+struct NoveltyList {
+  std::vector<Novelty> novelties;
+  std::vector<std::string> titles;
+};
+
+// Parsing only; failures are fatal stops.
+NoveltyList parse_novelties(Lang lang, std::string_view html);
+
+// Downloads the issue page under the newsletter's spinner and extracts its stories. The error
+// side exists for callers' sake; every failure today is a fatal stop.
+std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link, const Context& context);
+
+}  // namespace pressby

@@ -1,0 +1,60 @@
+#pragma once
+// The six newsletters as rows of one table: where the archive lives, how its entries and the stories
+// of an issue page are found, the spinners shown while they load and the messages of every stop.
+
+#include <string>
+#include <string_view>
+
+#include "core/lang.hpp"
+#include "core/settings.hpp"
+#include "tui/spinner.hpp"
+
+namespace pressby {
+
+// How an archive entry becomes an Issue.
+enum class ArchiveLayout {
+  IssueLink,     // entry text + link from its first child's href (JavaScript, Go)
+  ChildLink,     // title and href both from the first child (Python)
+  DatedPost,     // ".time-prefix" date and ".text-right" name and href (Rust)
+  ArchiveTable,  // a table row: issue cell and date cell (PHP, C++)
+};
+
+// Which story items of an issue page are listed.
+enum class KeepRule {
+  AnyText,          // every item whose converted text is not empty
+  LongTextNewLink,  // text longer than 14 bytes and a link no kept link contains
+};
+
+// A spinner shown while a page loads; no frames means no spinner.
+struct SpinnerStyle {
+  const FrameSet* frames = nullptr;
+  std::string_view text;
+
+  explicit operator bool() const { return frames != nullptr; }
+};
+
+struct Source {
+  Lang lang;
+  std::string_view archive_path;
+  std::string_view entry_selector;
+  ArchiveLayout layout;
+  SpinnerStyle issues_spinner;        // fetch_issues
+  SpinnerStyle latest_spinner;        // fetch_latest_issue
+  SpinnerStyle latest_quiet_spinner;  // fetch_latest_issue_quiet
+  std::string_view no_entry_message;
+
+  SpinnerStyle news_spinner;  // fetch_novelties
+  std::string_view container_selector;
+  std::string_view container_selector_message;  // when the container selector does not compile
+  std::string_view item_selector;
+  std::string_view inner_item_selector;  // empty: the items are the item_selector matches themselves
+  KeepRule keep;
+  std::string_view missing_href_message;
+};
+
+const Source& source_of(Lang lang);
+
+// "https://<host>" + archive path, the host replaced by the configured origin.
+std::string archive_address(const Source& source, std::string_view origin);
+
+}  // namespace pressby

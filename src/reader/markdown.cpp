@@ -1,0 +1,794 @@
+#include "reader/markdown.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace pressby {
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
+
+// Letters and digits of any script: a marker touching one is part of a word, not emphasis.
+bool is_word_byte(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank_char(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank_char(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::size_t leading_spaces(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] == ' ') ++n;
+  return n;
+}
+
+std::size_t run_length(std::string_view s, std::size_t i, char c) {
+  std::size_t j = i;
+  while (j < s.size() && s[j] == c) ++j;
+  return j - i;
+}
+
+// The end of the control sequence (ESC [ parameters final) that starts at s[i], an ESC; just past
+// the ESC when no complete sequence starts there.
+std::size_t skip_escape(std::string_view s, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j >= s.size() || s[j] != '[') return j;
+  for (++j; j < s.size(); ++j) {
+    auto c = static_cast<unsigned char>(s[j]);
+    if (c >= 0x40 && c <= 0x7e) return j + 1;
+    if (c < 0x20 || c > 0x3f) break;
+  }
+  return i + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks
+
+bool is_rule(std::string_view line) {
+  line = trim(line);
+  if (line.empty() || (line[0] != '-' && line[0] != '*' && line[0] != '_')) return false;
+  std::size_t marks = 0;
+  for (char c : line) {
+    if (c == line[0]) {
+      ++marks;
+    } else if (!is_blank_char(c)) {
+      return false;
+    }
+  }
+  return marks >= 3;
+}
+
+// Cells of a pipe-table row: outer pipes dropped, split at pipes that are not escaped.
+std::vector<std::string_view> split_cells(std::string_view row) {
+  row = trim(row);
+  if (!row.empty() && row.front() == '|') row.remove_prefix(1);
+  if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
+  std::vector<std::string_view> cells;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '|' && (i == 0 || row[i - 1] != '\\')) {
+      cells.push_back(trim(row.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  cells.push_back(trim(row.substr(start)));
+  return cells;
+}
+
+bool is_delimiter_row(std::string_view line) {
+  if (line.find('|') == std::string_view::npos) return false;
+  for (std::string_view cell : split_cells(line)) {
+    if (!cell.empty() && cell.front() == ':') cell.remove_prefix(1);
+    if (!cell.empty() && cell.back() == ':') cell.remove_suffix(1);
+    if (cell.empty() || cell.find_first_not_of('-') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+struct Fence {
+  char mark = 0;
+  std::size_t length = 0;
+};
+
+// An opening fence: up to three spaces, then at least three backticks or tildes.
+std::optional<Fence> opening_fence(std::string_view line) {
+  std::size_t indent = leading_spaces(line);
+  if (indent > 3 || indent >= line.size()) return std::nullopt;
+  char mark = line[indent];
+  if (mark != '`' && mark != '~') return std::nullopt;
+  std::size_t length = run_length(line, indent, mark);
+  if (length < 3) return std::nullopt;
+  if (mark == '`' && line.find('`', indent + length) != std::string_view::npos) return std::nullopt;
+  return Fence{mark, length};
+}
+
+bool closes_fence(std::string_view line, const Fence& fence) {
+  std::size_t indent = leading_spaces(line);
+  if (indent > 3) return false;
+  std::size_t length = run_length(line, indent, fence.mark);
+  return length >= fence.length && trim(line.substr(indent + length)).empty();
+}
+
+std::optional<Block> header_block(std::string_view line) {
+  std::size_t indent = leading_spaces(line);
+  if (indent > 3) return std::nullopt;
+  std::size_t level = run_length(line, indent, '#');
+  if (level < 1 || level > 8) return std::nullopt;
+  std::size_t after = indent + level;
+  if (after < line.size() && !is_blank_char(line[after])) return std::nullopt;
+  return Block{BlockKind::Header, static_cast<std::uint8_t>(level), 0, trim(line.substr(after))};
+}
+
+std::optional<Block> quote_block(std::string_view line) {
+  std::size_t indent = leading_spaces(line);
+  if (indent > 3 || indent >= line.size() || line[indent] != '>') return std::nullopt;
+  std::size_t i = indent;
+  std::uint8_t level = 0;
+  while (i < line.size() && line[i] == '>' && level < 255) {
+    ++level;
+    ++i;
+    if (i < line.size() && line[i] == ' ') ++i;
+  }
+  return Block{BlockKind::Quote, level, 0, line.substr(i)};
+}
+
+std::optional<Block> bullet_block(std::string_view line) {
+  std::size_t indent = leading_spaces(line);
+  if (indent >= line.size()) return std::nullopt;
+  char mark = line[indent];
+  if (mark != '-' && mark != '*' && mark != '+') return std::nullopt;
+  if (indent + 1 < line.size() && !is_blank_char(line[indent + 1])) return std::nullopt;
+  std::size_t start = std::min(line.size(), indent + 2);
+  return Block{BlockKind::Bullet, 0, indent, line.substr(start)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inline spans
+
+bool can_open(std::string_view s, std::size_t i, std::size_t length) {
+  return i + length < s.size() && !is_blank_char(s[i + length]) && (i == 0 || !is_word_byte(s[i - 1]));
+}
+
+// The closing run of exactly `length` backticks after `from`.
+std::size_t find_backticks(std::string_view s, std::size_t from, std::size_t length) {
+  for (std::size_t j = from; j < s.size();) {
+    if (s[j] != '`') {
+      ++j;
+      continue;
+    }
+    std::size_t k = run_length(s, j, '`');
+    if (k == length) return j;
+    j += k;
+  }
+  return std::string_view::npos;
+}
+
+// The closing marker for an opener ending at `from`: a run of exactly `length` marks, after a non-blank
+// and not followed by a letter or digit; code spans in between are skipped.
+std::size_t find_closer(std::string_view s, std::size_t from, char mark, std::size_t length) {
+  for (std::size_t j = from; j < s.size();) {
+    char c = s[j];
+    if (c == '\x1b') {
+      j = skip_escape(s, j);
+    } else if (c == '`') {
+      std::size_t k = run_length(s, j, '`');
+      std::size_t close = find_backticks(s, j + k, k);
+      j = close == std::string_view::npos ? j + k : close + k;
+    } else if (c == mark) {
+      std::size_t k = run_length(s, j, mark);
+      if (k == length && j > from && !is_blank_char(s[j - 1]) && (j + k == s.size() || !is_word_byte(s[j + k]))) {
+        return j;
+      }
+      j += k;
+    } else {
+      ++j;
+    }
+  }
+  return std::string_view::npos;
+}
+
+void parse_spans(std::string_view s, std::uint8_t flags, std::vector<Span>& out) {
+  std::size_t start = 0;
+  auto flush = [&](std::size_t end) {
+    if (end > start) out.push_back({s.substr(start, end - start), flags});
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c == '\x1b') {
+      i = skip_escape(s, i);
+      continue;
+    }
+    if (c == '`') {
+      std::size_t k = run_length(s, i, '`');
+      std::size_t close = find_backticks(s, i + k, k);
+      if (close == std::string_view::npos) {
+        i += k;
+        continue;
+      }
+      flush(i);
+      out.push_back({s.substr(i + k, close - i - k), static_cast<std::uint8_t>(flags | kCode)});
+      i = start = close + k;
+      continue;
+    }
+    if (c == '*' || c == '~') {
+      std::size_t k = run_length(s, i, c);
+      std::uint8_t flag = 0;
+      if (c == '~' && k == 2) flag = kStruck;
+      if (c == '*' && k == 1) flag = kItalic;
+      if (c == '*' && k == 2) flag = kBold;
+      if (flag != 0 && can_open(s, i, k)) {
+        std::size_t close = find_closer(s, i + k, c, k);
+        if (close != std::string_view::npos) {
+          flush(i);
+          parse_spans(s.substr(i + k, close - i - k), static_cast<std::uint8_t>(flags | flag), out);
+          i = start = close + k;
+          continue;
+        }
+      }
+      i += k;
+      continue;
+    }
+    ++i;
+  }
+  flush(s.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Formatting
+
+// One drawn character: bytes that live in the source text, the skin or a literal.
+struct Cell {
+  const char* bytes;
+  std::uint32_t length;
+  std::uint8_t width;
+  std::uint8_t style;   // index into the formatter's SGR table
+  bool escape = false;  // an escape sequence of the text itself
+};
+
+constexpr std::string_view kSpace = " ";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kVertical = "│";
+constexpr std::string_view kHorizontal = "─";
+constexpr std::string_view kLeftTee = "├";
+constexpr std::string_view kCross = "┼";
+constexpr std::string_view kRightTee = "┤";
+
+Cell cell_of(std::string_view glyph, std::uint8_t width, std::uint8_t style) {
+  return {glyph.data(), static_cast<std::uint32_t>(glyph.size()), width, style};
+}
+
+// Appends the cells of `text`; tabs become spaces up to the next multiple of four columns, other
+// controls take no room and are dropped, invalid UTF-8 shows as U+FFFD.
+void add_cells(std::string_view text, std::uint8_t style, std::vector<Cell>& out, std::size_t& column) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    if (c >= 0x20 && c < 0x7f) {
+      out.push_back(cell_of(text.substr(i, 1), 1, style));
+      ++column;
+      ++i;
+    } else if (c == '\t') {
+      do {
+        out.push_back(cell_of(kSpace, 1, style));
+        ++column;
+      } while (column % 4 != 0);
+      ++i;
+    } else if (c == 0x1b) {
+      // Colour sequences of the text itself pass through and take no room; any other sequence, and
+      // an ESC that starts none, is dropped.
+      std::size_t end = skip_escape(text, i);
+      if (end - i > 2 && text[end - 1] == 'm') {
+        Cell cell = cell_of(text.substr(i, end - i), 0, style);
+        cell.escape = true;
+        out.push_back(cell);
+      }
+      i = end;
+    } else if (c < 0x80) {
+      ++i;
+    } else {
+      utf8proc_int32_t cp = 0;
+      auto length = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(n - i), &cp);
+      if (length < 0) {
+        out.push_back(cell_of(kReplacement, 1, style));
+        ++column;
+        ++i;
+        continue;
+      }
+      auto size = static_cast<std::size_t>(length);
+      if (cp >= 0x80 && cp < 0xa0) {
+        i += size;
+        continue;
+      }
+      int width = std::max(0, utf8proc_charwidth(cp));
+      out.push_back(cell_of(text.substr(i, size), static_cast<std::uint8_t>(width), style));
+      column += static_cast<std::size_t>(width);
+      i += size;
+    }
+  }
+}
+
+std::size_t cells_width(std::span<const Cell> cells) {
+  std::size_t w = 0;
+  for (const Cell& c : cells) w += c.width;
+  return w;
+}
+
+bool is_space_cell(const Cell& c) { return c.length == 1 && c.bytes[0] == ' '; }
+
+using Range = std::pair<std::size_t, std::size_t>;
+
+// Greedy word wrap of cells into lines no wider than `avail`: breaks at spaces, which are dropped
+// at the break; a word longer than a line is cut. Leading blanks of the first line are kept.
+void wrap_cells(std::span<const Cell> cells, std::size_t avail, std::vector<Range>& lines) {
+  lines.clear();
+  const std::size_t n = cells.size();
+  std::size_t i = 0;
+  bool first = true;
+  while (true) {
+    if (!first) {
+      while (i < n && is_space_cell(cells[i])) ++i;
+      if (i == n) break;
+    }
+    std::size_t begin = i;
+    std::size_t width = 0;
+    std::size_t last_space = std::string_view::npos;
+    std::size_t end = n;
+    while (i < n) {
+      const Cell& c = cells[i];
+      if (width + c.width > avail) {
+        if (is_space_cell(c)) {
+          end = i;
+        } else if (last_space != std::string_view::npos) {
+          end = i = last_space;
+        } else {
+          if (i == begin) ++i;  // a character wider than the line: keep it alone
+          end = i;
+        }
+        break;
+      }
+      if (is_space_cell(c) && i > begin) last_space = i;
+      width += c.width;
+      ++i;
+    }
+    if (i == n) end = n;
+    while (end > begin && is_space_cell(cells[end - 1])) --end;
+    lines.emplace_back(begin, end);
+    first = false;
+    if (i >= n) break;
+  }
+}
+
+class Formatter {
+ public:
+  Formatter(const ReaderSkin& skin, std::uint16_t width) : skin_(skin), width_(std::max<std::uint16_t>(width, 1)) {
+    sgr_.emplace_back();  // style 0: plain
+    canonical_.push_back(0);
+    paragraph_ = palette(skin.paragraph);
+    for (std::size_t level = 0; level < 8; ++level) headers_[level] = palette(skin.headers[level]);
+    table_ = palette(skin.table);
+    code_block_ = add_style(skin.code_block);
+    bullet_ = add_style(skin.bullet.style);
+    quote_ = add_style(skin.quote_mark.style);
+    rule_ = add_style(skin.horizontal_rule.style);
+  }
+
+  FormattedText run(std::string_view text) {
+    // Styles add a little to prose converted from HTML: a quarter more is room enough for most pages.
+    out_.buffer().reserve(text.size() + text.size() / 4);
+    std::vector<Block> blocks = parse_blocks(text);
+    for (std::size_t i = 0; i < blocks.size();) {
+      const Block& b = blocks[i];
+      switch (b.kind) {
+        case BlockKind::Blank:
+          out_.end_line(out_.buffer().size(), 0);
+          ++i;
+          break;
+        case BlockKind::Paragraph:
+          prose(b.text, paragraph_, {}, {}, false);
+          ++i;
+          break;
+        case BlockKind::Header: {
+          std::size_t level = std::clamp<std::size_t>(b.level, 1, 8) - 1;
+          prose(b.text, headers_[level], {}, {}, skin_.headers[level].align == Align::Center);
+          ++i;
+          break;
+        }
+        case BlockKind::Bullet: {
+          std::vector<Cell> first(b.indent, cell_of(kSpace, 1, 0));
+          first.push_back(cell_of(skin_.bullet.glyph, glyph_width(skin_.bullet.glyph), bullet_));
+          first.push_back(cell_of(kSpace, 1, 0));
+          std::vector<Cell> rest(cells_width(first), cell_of(kSpace, 1, 0));
+          prose(b.text, paragraph_, first, rest, false);
+          ++i;
+          break;
+        }
+        case BlockKind::Quote: {
+          std::vector<Cell> marks;
+          for (std::size_t k = 0; k < b.level; ++k) {
+            marks.push_back(cell_of(skin_.quote_mark.glyph, glyph_width(skin_.quote_mark.glyph), quote_));
+            marks.push_back(cell_of(kSpace, 1, 0));
+          }
+          prose(b.text, paragraph_, marks, marks, false);
+          ++i;
+          break;
+        }
+        case BlockKind::Rule: {
+          std::uint8_t w = std::max<std::uint8_t>(1, glyph_width(skin_.horizontal_rule.glyph));
+          std::vector<Cell> cells(width_ / w, cell_of(skin_.horizontal_rule.glyph, w, rule_));
+          emit({}, cells, 0, 0, 0);
+          ++i;
+          break;
+        }
+        case BlockKind::CodeFence:
+        case BlockKind::CodeLine: {
+          std::size_t end = i;
+          while (end < blocks.size() &&
+                 (blocks[end].kind == BlockKind::CodeFence || blocks[end].kind == BlockKind::CodeLine)) {
+            ++end;
+          }
+          code(std::span(blocks).subspan(i, end - i));
+          i = end;
+          break;
+        }
+        case BlockKind::TableRow:
+        case BlockKind::TableDelimiter: {
+          std::size_t end = i;
+          while (end < blocks.size() &&
+                 (blocks[end].kind == BlockKind::TableRow || blocks[end].kind == BlockKind::TableDelimiter)) {
+            ++end;
+          }
+          table(std::span(blocks).subspan(i, end - i));
+          i = end;
+          break;
+        }
+      }
+    }
+    out_.shrink();
+    return std::move(out_);
+  }
+
+ private:
+  static std::uint8_t glyph_width(std::string_view glyph) {
+    std::vector<Cell> cells;
+    std::size_t column = 0;
+    add_cells(glyph, 0, cells, column);
+    return static_cast<std::uint8_t>(std::min<std::size_t>(cells_width(cells), 255));
+  }
+
+  std::uint8_t add_style(const Style& style) {
+    sgr_.push_back(style.plain() ? std::string() : style.sgr());
+    auto same = std::find(sgr_.begin(), sgr_.end(), sgr_.back());
+    canonical_.push_back(static_cast<std::uint8_t>(same - sgr_.begin()));
+    return static_cast<std::uint8_t>(sgr_.size() - 1);
+  }
+
+  // Sixteen styles: the base with every combination of the inline flags laid over it.
+  std::uint8_t palette(const Style& base) {
+    std::uint8_t first = 0;
+    for (std::uint8_t flags = 0; flags < 16; ++flags) {
+      Style s = base;
+      if (flags & kBold) s = s.over(skin_.bold);
+      if (flags & kItalic) s = s.over(skin_.italic);
+      if (flags & kStruck) s = s.over(skin_.strikeout);
+      if (flags & kCode) s = s.over(skin_.inline_code);
+      std::uint8_t index = add_style(s);
+      if (flags == 0) first = index;
+    }
+    return first;
+  }
+
+  void inline_cells(std::string_view text, std::uint8_t palette, std::vector<Cell>& cells, std::size_t& column) {
+    spans_.clear();
+    parse_spans(text, 0, spans_);
+    for (const Span& span : spans_)
+      add_cells(span.text, static_cast<std::uint8_t>(palette + span.flags), cells, column);
+  }
+
+  // Wrapped prose with a prefix on the first line and another on the following ones.
+  void prose(std::string_view text, std::uint8_t palette, std::span<const Cell> first, std::span<const Cell> rest,
+             bool centered) {
+    std::size_t prefix = std::max(cells_width(first), cells_width(rest));
+    // Too narrow for the marks and a double-width character: the marks give way.
+    if (prefix + 2 > width_) first = rest = {};
+    std::size_t avail = width_ - cells_width(first);
+    cells_.clear();
+    std::size_t column = 0;
+    inline_cells(text, palette, cells_, column);
+    wrap_cells(cells_, avail, ranges_);
+    for (std::size_t k = 0; k < ranges_.size(); ++k) {
+      auto line = std::span<const Cell>(cells_).subspan(ranges_[k].first, ranges_[k].second - ranges_[k].first);
+      std::size_t pad = centered ? (avail - std::min(avail, cells_width(line))) / 2 : 0;
+      emit(k == 0 ? first : rest, line, pad, 0, 0);
+    }
+  }
+
+  // A fenced block: verbatim lines cut at the width, padded to the widest, as one block.
+  void code(std::span<const Block> blocks) {
+    std::vector<std::vector<Cell>> lines;
+    std::size_t widest = 0;
+    std::vector<Cell> cells;
+    for (const Block& b : blocks) {
+      cells.clear();
+      std::size_t column = 0;
+      if (b.kind == BlockKind::CodeLine) add_cells(b.text, code_block_, cells, column);
+      for (std::size_t i = 0;;) {
+        std::size_t width = 0;
+        std::size_t begin = i;
+        while (i < cells.size() && (width + cells[i].width <= width_ || i == begin)) width += cells[i++].width;
+        lines.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(begin),
+                           cells.begin() + static_cast<std::ptrdiff_t>(i));
+        widest = std::max(widest, width);
+        if (i >= cells.size()) break;
+      }
+    }
+    widest = std::min<std::size_t>(widest, width_);
+    std::size_t pad = skin_.code_block.align == Align::Center ? (width_ - widest) / 2 : 0;
+    for (const auto& line : lines) emit({}, line, pad, widest, code_block_);
+  }
+
+  void table(std::span<const Block> blocks) {
+    std::vector<std::vector<std::vector<Span>>> rows;
+    std::vector<Align> aligns;
+    std::vector<bool> right;
+    std::size_t columns = 0;
+    for (const Block& b : blocks) {
+      auto cells = split_cells(b.text);
+      columns = std::max(columns, cells.size());
+      std::vector<std::vector<Span>> row;
+      if (b.kind == BlockKind::TableDelimiter) {
+        if (aligns.empty()) {
+          for (std::string_view c : cells) {
+            bool left_colon = !c.empty() && c.front() == ':';
+            bool right_colon = !c.empty() && c.back() == ':';
+            aligns.push_back(left_colon && right_colon ? Align::Center : Align::Left);
+            right.push_back(right_colon && !left_colon);
+          }
+        }
+      } else {
+        for (std::string_view c : cells) {
+          std::vector<Span> spans;
+          parse_spans(c, 0, spans);
+          row.push_back(std::move(spans));
+        }
+      }
+      rows.push_back(std::move(row));  // an empty row marks the delimiter line
+    }
+    std::vector<std::size_t> widths(columns, 0);
+    for (const auto& row : rows) {
+      for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], spans_width(row[c]));
+    }
+    std::size_t total = 1;
+    for (std::size_t w : widths) total += w + 3;
+    std::size_t pad = skin_.table.align == Align::Center && total < width_ ? (width_ - total) / 2 : 0;
+
+    const std::uint8_t border = table_;
+    std::vector<Cell> cells;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      cells.clear();
+      if (blocks[r].kind == BlockKind::TableDelimiter) {
+        for (std::size_t c = 0; c < columns; ++c) {
+          cells.push_back(cell_of(c == 0 ? kLeftTee : kCross, 1, border));
+          cells.insert(cells.end(), widths[c] + 2, cell_of(kHorizontal, 1, border));
+        }
+        cells.push_back(cell_of(kRightTee, 1, border));
+      } else {
+        for (std::size_t c = 0; c < columns; ++c) {
+          cells.push_back(cell_of(kVertical, 1, border));
+          cells.push_back(cell_of(kSpace, 1, border));
+          std::size_t content = c < rows[r].size() ? spans_width(rows[r][c]) : 0;
+          std::size_t slack = widths[c] - content;
+          std::size_t before = 0;
+          if (c < aligns.size() && aligns[c] == Align::Center) before = slack / 2;
+          if (c < right.size() && right[c]) before = slack;
+          cells.insert(cells.end(), before, cell_of(kSpace, 1, border));
+          if (c < rows[r].size()) table_cell(rows[r][c], cells);
+          cells.insert(cells.end(), slack - before + 1, cell_of(kSpace, 1, border));
+        }
+        cells.push_back(cell_of(kVertical, 1, border));
+      }
+      wrap_cells(cells, width_, ranges_);
+      for (auto [begin, end] : ranges_) emit({}, std::span<const Cell>(cells).subspan(begin, end - begin), pad, 0, 0);
+    }
+  }
+
+  // Appends the cells of one table cell (tabs counted from the cell's start) and returns its width.
+  std::size_t table_cell(const std::vector<Span>& spans, std::vector<Cell>& out) const {
+    std::size_t column = 0;
+    std::size_t first = out.size();
+    for (const Span& span : spans) add_cells(span.text, static_cast<std::uint8_t>(table_ + span.flags), out, column);
+    return cells_width(std::span<const Cell>(out).subspan(first));
+  }
+
+  std::size_t spans_width(const std::vector<Span>& spans) const {
+    std::vector<Cell> scratch;
+    return table_cell(spans, scratch);
+  }
+
+  // One output line: left padding, prefix, content, then blanks in `fill_style` up to `fill_to` columns
+  // of content. Styles switch only where they change; a styled line ends with a reset.
+  void emit(std::span<const Cell> prefix, std::span<const Cell> content, std::size_t pad, std::size_t fill_to,
+            std::uint8_t fill_style) {
+    std::string& buf = out_.buffer();
+    std::size_t offset = buf.size();
+    std::size_t width = pad;
+    buf.append(pad, ' ');
+    std::uint8_t current = 0;
+    bool open = false;  // a style of ours or a sequence of the text may still be in force
+    auto put = [&](const Cell& c) {
+      if (c.escape) {
+        open = true;
+      } else if (canonical_[c.style] != current) {
+        const std::string& sgr = sgr_[c.style];
+        if (sgr.empty()) {
+          if (open) buf += kReset;
+          open = false;
+        } else {
+          buf += sgr;
+          open = true;
+        }
+        current = canonical_[c.style];
+      }
+      buf.append(c.bytes, c.length);
+      width += c.width;
+    };
+    for (const Cell& c : prefix) put(c);
+    std::size_t content_start = width;
+    for (const Cell& c : content) put(c);
+    while (width - content_start < fill_to && width < width_) put(cell_of(kSpace, 1, fill_style));
+    if (open) buf += kReset;
+    out_.end_line(offset, static_cast<std::uint16_t>(std::min<std::size_t>(width, 0xffff)));
+  }
+
+  const ReaderSkin& skin_;
+  std::uint16_t width_;
+  std::vector<std::string> sgr_;
+  // The first index with the same sequence, so equal styles never switch.
+  std::vector<std::uint8_t> canonical_;
+  std::uint8_t paragraph_ = 0;
+  std::array<std::uint8_t, 8> headers_{};
+  std::uint8_t table_ = 0;
+  std::uint8_t code_block_ = 0;
+  std::uint8_t bullet_ = 0;
+  std::uint8_t quote_ = 0;
+  std::uint8_t rule_ = 0;
+  std::vector<Span> spans_;
+  std::vector<Cell> cells_;
+  std::vector<Range> ranges_;
+  FormattedText out_;
+};
+
+void append_color(std::string& out, const TermColor& color, int base) {
+  switch (color.kind) {
+    case TermColor::Kind::Default:
+      return;
+    case TermColor::Kind::Named:
+      out += ';';
+      out += std::to_string(base + color.value);
+      return;
+    case TermColor::Kind::Ansi:
+      out += ';';
+      out += std::to_string(base + 8);
+      out += ";5;";
+      out += std::to_string(color.value);
+      return;
+  }
+}
+
+}  // namespace
+
+bool Style::plain() const {
+  return fg == TermColor{} && bg == TermColor{} && !bold && !italic && !underline && !crossed;
+}
+
+std::string Style::sgr() const {
+  std::string out = "\x1b[0";
+  if (bold) out += ";1";
+  if (italic) out += ";3";
+  if (underline) out += ";4";
+  if (crossed) out += ";9";
+  append_color(out, fg, 30);
+  append_color(out, bg, 40);
+  out += 'm';
+  return out;
+}
+
+Style Style::over(const Style& top) const {
+  Style s = *this;
+  if (top.fg.kind != TermColor::Kind::Default) s.fg = top.fg;
+  if (top.bg.kind != TermColor::Kind::Default) s.bg = top.bg;
+  s.bold = s.bold || top.bold;
+  s.italic = s.italic || top.italic;
+  s.underline = s.underline || top.underline;
+  s.crossed = s.crossed || top.crossed;
+  return s;
+}
+
+std::vector<Block> parse_blocks(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+
+  std::vector<Block> blocks;
+  blocks.reserve(lines.size());
+  std::optional<Fence> fence;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (fence) {
+      if (closes_fence(line, *fence)) {
+        blocks.push_back({BlockKind::CodeFence, 0, 0, {}});
+        fence.reset();
+      } else {
+        blocks.push_back({BlockKind::CodeLine, 0, 0, line});
+      }
+      continue;
+    }
+    if (trim(line).empty()) {
+      blocks.push_back({BlockKind::Blank, 0, 0, {}});
+      continue;
+    }
+    if ((fence = opening_fence(line))) {
+      blocks.push_back({BlockKind::CodeFence, 0, 0, {}});
+      continue;
+    }
+    if (line.find('|') != std::string_view::npos && i + 1 < lines.size() && is_delimiter_row(lines[i + 1]) &&
+        split_cells(line).size() == split_cells(lines[i + 1]).size()) {
+      blocks.push_back({BlockKind::TableRow, 0, 0, line});
+      blocks.push_back({BlockKind::TableDelimiter, 0, 0, lines[++i]});
+      while (i + 1 < lines.size() && lines[i + 1].find('|') != std::string_view::npos && !trim(lines[i + 1]).empty()) {
+        blocks.push_back({BlockKind::TableRow, 0, 0, lines[++i]});
+      }
+      continue;
+    }
+    if (is_rule(line)) {
+      blocks.push_back({BlockKind::Rule, 0, 0, {}});
+    } else if (auto header = header_block(line)) {
+      blocks.push_back(*header);
+    } else if (auto quote = quote_block(line)) {
+      blocks.push_back(*quote);
+    } else if (auto item = bullet_block(line)) {
+      blocks.push_back(*item);
+    } else {
+      blocks.push_back({BlockKind::Paragraph, 0, 0, line});
+    }
+  }
+  return blocks;
+}
+
+std::vector<Span> parse_inline(std::string_view text) {
+  std::vector<Span> spans;
+  parse_spans(text, 0, spans);
+  return spans;
+}
+
+std::size_t display_width(std::string_view text) {
+  thread_local std::vector<Cell> cells;
+  cells.clear();
+  std::size_t column = 0;
+  add_cells(text, 0, cells, column);
+  return cells_width(cells);
+}
+
+FormattedText format_markdown(std::string_view text, const ReaderSkin& skin, std::uint16_t width) {
+  return Formatter(skin, width).run(text);
+}
+
+}  // namespace pressby

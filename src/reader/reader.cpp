@@ -1,0 +1,189 @@
+#include "reader/reader.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <variant>
+
+#include "core/text.hpp"
+#include "reader/markdown.hpp"
+#include "reader/viewer.hpp"
+#include "tui/terminal.hpp"
+
+namespace pressby {
+
+ReaderSkin reader_skin() {
+  ReaderSkin skin;
+  skin.bold.fg = TermColor::named(TermColor::Yellow);
+  skin.italic.fg = TermColor::named(TermColor::Magenta);
+  skin.code_block.align = Align::Center;
+  for (Style& header : skin.headers) header.fg = TermColor::ansi(178);
+  skin.table.align = Align::Center;
+  skin.scrollbar_thumb.style.fg = TermColor::ansi(178);
+  return skin;
+}
+
+std::string key_line(bool color) {
+  return paint("Navigation", Color::Green, color) + ": k up, j down, K pageup, J pagedown " +
+         paint("Exit", Color::Red, color) + ": Esc and q";
+}
+
+std::string reader_text(std::string_view key_line, std::string_view page_text) {
+  std::string text;
+  text.reserve(key_line.size() + 3 + page_text.size());
+  text += key_line;
+  text += " \n ";
+  text += page_text;
+  return text;
+}
+
+Area view_area(tui::Size size) {
+  constexpr std::uint16_t kMaxWidth = 120;
+  Area area{0, 0, size.cols, size.rows};
+  if (area.width > kMaxWidth) {
+    area.left = static_cast<std::uint16_t>((area.width - kMaxWidth) / 2);
+    area.width = kMaxWidth;
+  }
+  return area;
+}
+
+std::size_t scroll_by(std::size_t position, long long n, std::size_t count, std::size_t height) {
+  if (n < 0) {
+    auto up = n == std::numeric_limits<long long>::min() ? std::numeric_limits<std::size_t>::max()
+                                                         : static_cast<std::size_t>(-n);
+    return position > up ? position - up : 0;
+  }
+  if (count <= height) return 0;
+  return std::min(position + static_cast<std::size_t>(n), count - height);
+}
+
+std::optional<Thumb> scrollbar_thumb(std::size_t height, std::size_t position, std::size_t count) {
+  if (count <= height) return std::nullopt;
+  const std::size_t h = height, s = position, c = count;
+  std::size_t top = h * s / c;
+  if (s > 0 && h * s < c) top = 1;
+  std::size_t bottom = top + h * h / c;
+  if (h + s < c && h > 3) bottom = std::max(std::min(bottom, h - 2), top);
+  return Thumb{top, bottom};
+}
+
+std::string render_frame(const FormattedText& lines, const Area& area, std::size_t position, const ReaderSkin& skin) {
+  const std::size_t height = area.height;
+  auto thumb = scrollbar_thumb(height, position, lines.size());
+  const std::size_t line_width = thumb && area.width > 0 ? area.width - 1u : area.width;
+  auto styled = [](const StyledChar& c) { return c.style.plain() ? c.glyph : c.style.sgr() + c.glyph + "\x1b[0m"; };
+  const std::string track = thumb ? styled(skin.scrollbar_track) : std::string();
+  const std::string knob = thumb ? styled(skin.scrollbar_thumb) : std::string();
+
+  std::string out;
+  out.reserve(height * (line_width + 48));
+  for (std::size_t row = 0; row < height; ++row) {
+    out += "\x1b[";
+    out += std::to_string(area.top + row + 1);
+    out += ';';
+    out += std::to_string(area.left + 1);
+    out += 'H';
+    std::size_t used = 0;
+    if (std::size_t index = position + row; index < lines.size()) {
+      out += lines.line(index);
+      used = lines.width(index);
+    }
+    if (used < line_width) out.append(line_width - used, ' ');
+    if (thumb) out += row >= thumb->top && row <= thumb->bottom ? knob : track;
+  }
+  return out;
+}
+
+ReaderState::ReaderState(std::string text, const ReaderSkin& skin, tui::Size size)
+    : text_(std::move(text)), skin_(skin), area_(view_area(size)) {}
+
+const FormattedText& ReaderState::lines() {
+  // One column stays free for the scrollbar.
+  auto width = static_cast<std::uint16_t>(area_.width > 1 ? area_.width - 1 : 1);
+  if (formatted_width_ != width) {
+    formatted_ = format_markdown(text_, skin_, width);
+    formatted_width_ = width;
+  }
+  return formatted_;
+}
+
+void ReaderState::scroll(long long n) { position_ = scroll_by(position_, n, lines().size(), area_.height); }
+
+ReaderState::Action ReaderState::on_key(const tui::Key& key) {
+  const long long page = area_.height;
+  using tui::KeyCode;
+  switch (key.code) {
+    case KeyCode::Up:
+      scroll(-1);
+      break;
+    case KeyCode::Down:
+      scroll(1);
+      break;
+    case KeyCode::PageUp:
+      scroll(-page);
+      break;
+    case KeyCode::PageDown:
+      scroll(page);
+      break;
+    case KeyCode::Esc:
+      return Action::Leave;
+    case KeyCode::Char:
+      if (key.text == "k") scroll(-1);
+      if (key.text == "j") scroll(1);
+      if (key.text == "K") scroll(-page);
+      if (key.text == "J") scroll(page);
+      if (key.text == "q" || key.text == "Q") return Action::Leave;
+      break;
+    default:
+      break;
+  }
+  return Action::Stay;
+}
+
+void ReaderState::on_resize(tui::Size size) {
+  Area area = view_area(size);
+  if (area == area_) return;
+  if (area.width != area_.width) position_ = 0;
+  area_ = area;
+}
+
+std::string ReaderState::frame() { return render_frame(lines(), area_, position_, skin_); }
+
+std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin) {
+  // Whatever was printed before belongs to the normal screen.
+  std::fflush(stdout);
+
+  auto opened = tui::TerminalSession::open();
+  if (!opened) return std::unexpected(opened.error());
+  tui::TerminalSession& terminal = **opened;
+  // The session undoes these in the order raw mode, cursor, alternate screen when it goes.
+  if (auto done = terminal.enter_alternate_screen(); !done) return done;
+  if (auto done = terminal.enable_raw_mode(); !done) return done;
+  if (auto done = terminal.hide_cursor(); !done) return done;
+
+  ReaderState state(std::string(reader_text), skin, terminal.size());
+  while (true) {
+    if (auto drawn = terminal.write(state.frame()); !drawn) return drawn;
+    auto event = terminal.read_event();
+    if (!event) continue;
+    if (const auto* key = std::get_if<tui::Key>(&*event)) {
+      if (state.on_key(*key) == ReaderState::Action::Leave) break;
+    } else if (const auto* resize = std::get_if<tui::ResizeEvent>(&*event)) {
+      if (auto cleared = terminal.write("\x1b[2J"); !cleared) {
+        fatal("clear failed unexpecteds", cleared.error().description);
+      }
+      state.on_resize(resize->size);
+    }
+  }
+  return {};
+}
+
+void show_markdown(std::string_view page_text, const Context& context) {
+  // The key line follows the program's colour policy (CLICOLOR_FORCE, NO_COLOR, CLICOLOR, a terminal).
+  const std::string text = reader_text(key_line(context.color), strip_controls(page_text));
+  if (auto shown = run_viewer(text, reader_skin()); !shown) {
+    fatal("failed to generate a markdown view", shown.error().description);
+  }
+}
+
+}  // namespace pressby

@@ -1,0 +1,21 @@
+#pragma once
+// The full-screen terminal reader.
+
+#include <expected>
+#include <string_view>
+
+#include "core/failure.hpp"
+#include "core/settings.hpp"
+
+namespace pressby {
+
+struct ReaderSkin;  // defined in page/markdown.hpp
+
+// Shows the page text (not empty) under the key line; a console failure is the fatal stop
+// "failed to generate a markdown view".
+void show_markdown(std::string_view page_text, const Context& context);
+
+// Runs the reader on the whole reader text until Esc, q or Q.
+std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin);
+
+}  // namespace pressby

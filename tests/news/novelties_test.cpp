@@ -1,0 +1,198 @@
+#include "news/novelties.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/loopback_server.hpp"
+#include "support/scoped.hpp"
+
+namespace pressby {
+namespace {
+
+using testing::read_test_data;
+
+std::string stop_message(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const FatalError& error) {
+    return error.message();
+  }
+  return "";
+}
+
+// "title|link" of every story, one a line, so a mismatch shows the whole list.
+std::string listed(const NoveltyList& list) {
+  std::string out;
+  for (const auto& n : list.novelties) out += n.title + "|" + n.link + "\n";
+  return out;
+}
+
+TEST(IssuePages, EveryNewsletterListsTheStoriesItsRulesKeep) {
+  struct Case {
+    Lang lang;
+    std::string file;
+    std::string stories;
+  };
+  const std::vector<Case> cases = {
+      {Lang::Javascript, "site/javascript/issue-459.html",
+       "A tour of the event loop|{{ORIGIN}}/story/article\n"
+       "Watch: modules in ten minutes|{{ORIGIN}}/story/video\n"
+       "A picture story|{{ORIGIN}}/story/empty\n"
+       "This story has gone away|{{ORIGIN}}/story/missing\n"
+       "A relative link|/story/relative\n"
+       "Same story, \"second\" title|{{ORIGIN}}/story/article\n"},
+      {Lang::Go, "site/go/issue-300.html",
+       "Go generics, one year on|{{ORIGIN}}/story/article\n"
+       "Profiling a gopher's lunch|{{ORIGIN}}/story/gopher\n"},
+      // The repeated link and the short title are dropped.
+      {Lang::Python, "site/python/issue-650.html",
+       "Understanding __init__ and snake_case names|{{ORIGIN}}/story/article\n"
+       "Faster DataFrames with fewer copies|{{ORIGIN}}/story/pandas\n"},
+      {Lang::Php, "site/php/issue-420.html",
+       "PHP release notes, explained|{{ORIGIN}}/story/article\n"
+       "Benchmarks that do not lie|{{ORIGIN}}/story/gopher\n"},
+      {Lang::Cpp, "site/cpp/issue-420.html",
+       "CPP release notes, explained|{{ORIGIN}}/story/article\n"
+       "Benchmarks that do not lie|{{ORIGIN}}/story/gopher\n"},
+      // An older Golang Weekly layout without ".mainlink": nothing recognisable, no stop.
+      {Lang::Go, "site/go/issue-154.html", ""},
+  };
+  for (const auto& c : cases) {
+    NoveltyList list = parse_novelties(c.lang, read_test_data(c.file));
+    EXPECT_EQ(listed(list), c.stories) << c.file;
+    ASSERT_EQ(list.titles.size(), list.novelties.size());
+    for (std::size_t i = 0; i < list.titles.size(); ++i) EXPECT_EQ(list.titles[i], list.novelties[i].title);
+  }
+}
+
+TEST(IssuePages, PublishedRustAndJavaScriptIssuesGiveTheirStories) {
+  NoveltyList rust = parse_novelties(Lang::Rust, read_test_data("site/rust/issue-665.html"));
+  ASSERT_EQ(rust.novelties.size(), 146u);
+  EXPECT_EQ(rust.novelties.front().title, "Experiment in reducing target directory size on nightly");
+  EXPECT_EQ(rust.novelties.back().link, "https://luma.com/d0rndgyv");
+
+  // A typo in a published link is kept as it is.
+  NoveltyList typo = parse_novelties(Lang::Rust, read_test_data("real/rust/issue-562.html"));
+  bool found = false;
+  for (const auto& n : typo.novelties) found = found || n.link.starts_with("hhttps://www.meetup.com/boulder-elixir");
+  EXPECT_TRUE(found);
+
+  NoveltyList js = parse_novelties(Lang::Javascript, read_test_data("site/javascript/issue-458.html"));
+  ASSERT_EQ(js.novelties.size(), 27u);
+  EXPECT_EQ(js.novelties.front().title, "roughViz.js: Create Hand-Drawn Styled Charts in the Browser");
+  EXPECT_EQ(js.novelties.front().link, "https://javascriptweekly.com/link/78418/web");
+}
+
+TEST(IssuePages, APublishedLinkWithoutHrefStopsTheRustExtraction) {
+  // "add FromIterator<A> to ..." inside a link makes the parser open an "a" element of its own.
+  EXPECT_EQ(stop_message([] { parse_novelties(Lang::Rust, read_test_data("real/rust/issue-260.html")); }),
+            "Failed to get href rs news");
+}
+
+TEST(KeepRules, DecideWhichItemsBecomeStories) {
+  struct Case {
+    Lang lang;
+    std::string page;
+    std::string stories;
+  };
+  const std::vector<Case> cases = {
+      // Long text: 14 bytes are too short, 15 pass; five three-byte characters are 15 bytes.
+      {Lang::Rust,
+       "<div class=post-content><ul><li><a href=/1>fourteen bytes</a><li><a href=/2>fifteen bytes!!</a>"
+       "<li><a href=/3>\u20ac\u20ac\u20ac\u20ac</a><li><a href=/4>\u20ac\u20ac\u20ac\u20ac\u20ac</a></ul></div>",
+       "fifteen bytes!!|/2\n\u20ac\u20ac\u20ac\u20ac\u20ac|/4\n"},
+      // New link: a later link that a kept one contains is skipped; a longer one is not.
+      {Lang::Python,
+       "<span><a href=/story/a-b>a long enough title</a></span><span><a href=/story/a>a long enough title</a></span>"
+       "<span><a href=/story/a-b-c>a long enough title</a></span>",
+       "a long enough title|/story/a-b\na long enough title|/story/a-b-c\n"},
+      // The comparison is case-sensitive.
+      {Lang::Python, "<span><a href=/Story/A>a long enough title</a></span><span><a href=/story/a>another long one</a>",
+       "a long enough title|/Story/A\nanother long one|/story/a\n"},
+      // An empty href is kept only while nothing is kept yet.
+      {Lang::Python, "<span><a href=''>a long enough title</a></span><span><a href=''>another long one</a></span>",
+       "a long enough title|\n"},
+      {Lang::Python, "<span><a href=/x>a long enough title</a></span><span><a href=''>another long one</a></span>",
+       "a long enough title|/x\n"},
+      // Nested "li" (or "span") meet the same link twice; the second is not new.
+      {Lang::Rust, "<div class=post-content><ul><li><ul><li><a href=/n>nested list item text</a></ul></ul></div>",
+       "nested list item text|/n\n"},
+      {Lang::Python, "<span><span><a href=/n>nested span item text</a></span></span>", "nested span item text|/n\n"},
+      // Any text: repeats stay, nested containers list their items once each.
+      {Lang::Go, "<p class=mainlink><a href=/s>One</a></p><p class=mainlink><a href=/s>Two</a></p>",
+       "One|/s\nTwo|/s\n"},
+      {Lang::Javascript, "<div class=mainlink><div class=mainlink><a href=/s>Both</a></div></div>",
+       "Both|/s\nBoth|/s\n"},
+      // An image only or white space only converts to nothing and is skipped; a no-break space is text.
+      {Lang::Php,
+       "<div class=newsletter-stories><a class=title href=/i><img src=x.png></a><a class=title href=/w>  </a>"
+       "<a class=title href=/n>&nbsp;</a></div>",
+       "|/n\n"},
+      // Titles are trimmed of white space, keep converted line breaks and keep relative links unchanged.
+      {Lang::Cpp, "<div class=newsletter-stories><a class=title href=/story/1>  Line one<br>line two&#x2003;</a></div>",
+       "Line one\r\nline two|/story/1\n"},
+      // The container itself is never an item.
+      {Lang::Go, "<a class=mainlink href=/self>Self</a>", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listed(parse_novelties(c.lang, c.page)), c.stories) << c.page;
+}
+
+TEST(KeepRules, ContainersComeInTheOrderTheParserMadeThem) {
+  // The stray container after the cell is moved in front of the table by the parser.
+  std::string page =
+      "<table><tr><td><p class=mainlink><a href=/1>First</a></p></td></tr>"
+      "<div class=mainlink><a href=/2>Second</a></div></table>";
+  EXPECT_EQ(listed(parse_novelties(Lang::Go, page)), "First|/1\nSecond|/2\n");
+}
+
+TEST(KeepRules, AnItemWithoutHrefStopsWithTheNewslettersMessage) {
+  struct Case {
+    Lang lang;
+    std::string page;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {Lang::Javascript, "<p class=mainlink><a>no href</a></p>", "Failed to get href rs news"},
+      {Lang::Go, "<p class=mainlink><a><img src=x></a></p>", "Failed to get href rs news"},
+      {Lang::Rust, "<div class=post-content><li><a name=x>short</a></li></div>", "Failed to get href rs news"},
+      {Lang::Python, "<span><a>text</a></span>", "Error getting url"},
+      {Lang::Php, "<div class=newsletter-stories><h3 class=title>Not a link</h3></div>", "Failed to get href rs news"},
+      {Lang::Cpp, "<div class=newsletter-stories><span class=title></span></div>", "Failed to get href rs news"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stop_message([&] { parse_novelties(c.lang, c.page); }), c.message) << c.page;
+  }
+}
+
+TEST(IssueDownload, ExtractsUnderTheNewslettersSpinner) {
+  testing::LoopbackServer server;
+  server.serve("/issue", "<p class=mainlink><a href=/story/1>A story</a></p>");
+  server.serve("/empty", "<p>no stories today</p>");
+  server.start();
+  Context context = Context::from_env(Env{}, false);
+  struct Case {
+    Lang lang;
+    std::string path;
+    std::string printed;
+    std::size_t stories;
+  };
+  const std::vector<Case> cases = {
+      {Lang::Go, "/issue", "\u221a  Fetching Go news\n", 1},
+      {Lang::Javascript, "/issue", "\u221a Fetching JavaScript news\n", 1},
+      {Lang::Php, "/empty", "\u221a Fetching Php news\n", 0},
+  };
+  for (const auto& c : cases) {
+    testing::CaptureFd out(1);
+    auto list = fetch_novelties(c.lang, server.url(c.path), context);
+    std::fflush(stdout);
+    EXPECT_EQ(out.finish(), c.printed);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->novelties.size(), c.stories);
+  }
+}
+
+}  // namespace
+}  // namespace pressby

@@ -1,0 +1,288 @@
+#include "reader/markdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reader/viewer.hpp"
+
+namespace pressby {
+namespace {
+
+// The text of a formatted line without its escape sequences.
+std::string plain(std::string_view line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b') {
+      while (i < line.size() && line[i] != 'm') ++i;
+      continue;
+    }
+    out += line[i];
+  }
+  return out;
+}
+
+std::vector<std::string> plain_lines(const FormattedText& text) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < text.size(); ++i) lines.push_back(plain(text.line(i)));
+  return lines;
+}
+
+// Spans in a compact notation: plain text as is, styled text as [flags:text] with b, i, s, c.
+std::string show(const std::vector<Span>& spans) {
+  std::string out;
+  for (const Span& s : spans) {
+    if (s.flags == 0) {
+      out += s.text;
+      continue;
+    }
+    out += '[';
+    if (s.flags & kBold) out += 'b';
+    if (s.flags & kItalic) out += 'i';
+    if (s.flags & kStruck) out += 's';
+    if (s.flags & kCode) out += 'c';
+    out += ':';
+    out += s.text;
+    out += ']';
+  }
+  return out;
+}
+
+TEST(MarkdownBlocks, EachLineIsClassifiedByItsMarks) {
+  struct Case {
+    std::string_view line;
+    BlockKind kind;
+    int level;
+    std::size_t indent;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"# Title", BlockKind::Header, 1, 0, "Title"},
+      {"   ### Third", BlockKind::Header, 3, 0, "Third"},
+      {"######## Eighth", BlockKind::Header, 8, 0, "Eighth"},
+      {"######### Nine marks", BlockKind::Paragraph, 0, 0, "######### Nine marks"},
+      {"#include <vector>", BlockKind::Paragraph, 0, 0, "#include <vector>"},
+      {"- item", BlockKind::Bullet, 0, 0, "item"},
+      {"  * nested item", BlockKind::Bullet, 0, 2, "nested item"},
+      {"+ plus", BlockKind::Bullet, 0, 0, "plus"},
+      {"-5 degrees outside", BlockKind::Paragraph, 0, 0, "-5 degrees outside"},
+      {"*emphasis* first", BlockKind::Paragraph, 0, 0, "*emphasis* first"},
+      {"> quoted", BlockKind::Quote, 1, 0, "quoted"},
+      {"> > twice", BlockKind::Quote, 2, 0, "twice"},
+      {"---", BlockKind::Rule, 0, 0, ""},
+      {" * * *", BlockKind::Rule, 0, 0, ""},
+      {"___", BlockKind::Rule, 0, 0, ""},
+      {"--", BlockKind::Paragraph, 0, 0, "--"},
+      {"<div class=\"note\">raw <b>html</b></div>", BlockKind::Paragraph, 0, 0,
+       "<div class=\"note\">raw <b>html</b></div>"},
+      {"    indented prose", BlockKind::Paragraph, 0, 0, "    indented prose"},
+      {"   ", BlockKind::Blank, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    auto blocks = parse_blocks(c.line);
+    ASSERT_EQ(blocks.size(), 1u) << c.line;
+    EXPECT_EQ(blocks[0].kind, c.kind) << c.line;
+    EXPECT_EQ(blocks[0].level, c.level) << c.line;
+    EXPECT_EQ(blocks[0].indent, c.indent) << c.line;
+    EXPECT_EQ(blocks[0].text, c.text) << c.line;
+  }
+}
+
+TEST(MarkdownBlocks, FencedCodeIsVerbatimUntilItsClosingFence) {
+  auto blocks = parse_blocks("```cpp\n# not a header\n- not a bullet\n```\n# header");
+  std::vector<BlockKind> kinds;
+  for (const Block& b : blocks) kinds.push_back(b.kind);
+  EXPECT_EQ(kinds, (std::vector{BlockKind::CodeFence, BlockKind::CodeLine, BlockKind::CodeLine, BlockKind::CodeFence,
+                                BlockKind::Header}));
+  EXPECT_EQ(blocks[1].text, "# not a header");
+
+  // A fence never closed keeps the rest of the text as code.
+  auto open = parse_blocks("~~~~\na\n~~~\nb");
+  EXPECT_EQ(open.back().kind, BlockKind::CodeLine);
+  EXPECT_EQ(open.back().text, "b");
+}
+
+TEST(MarkdownBlocks, PipeTableNeedsItsDelimiterRow) {
+  auto table = parse_blocks("| a | b |\n|---|:-:|\n| 1 | 2 |\nafter | pipe\n\nnext");
+  std::vector<BlockKind> kinds;
+  for (const Block& b : table) kinds.push_back(b.kind);
+  EXPECT_EQ(kinds, (std::vector{BlockKind::TableRow, BlockKind::TableDelimiter, BlockKind::TableRow,
+                                BlockKind::TableRow, BlockKind::Blank, BlockKind::Paragraph}));
+
+  for (std::string_view prose : {"cat file | grep x\nnext line", "a | b\n|---|---|---|"}) {
+    EXPECT_EQ(parse_blocks(prose)[0].kind, BlockKind::Paragraph) << prose;
+  }
+}
+
+TEST(MarkdownInline, MarkersStyleOnlyWhereTheyCannotBeProse) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"a **bold** word", "a [b:bold] word"},
+      {"an *italic* word", "an [i:italic] word"},
+      {"~~struck~~ out", "[s:struck] out"},
+      {"call `f(a*b*c)` now", "call [c:f(a*b*c)] now"},
+      {"``a ` b``", "[c:a ` b]"},
+      {"**bold *and italic* too**", "[b:bold ][bi:and italic][b: too]"},
+      {"(*aside*), then", "([i:aside]), then"},
+      {"a*b*c", "a*b*c"},
+      {"__init__ and __main__", "__init__ and __main__"},
+      {"snake_case_name", "snake_case_name"},
+      {"2 * 3 * 4", "2 * 3 * 4"},
+      {"def f(*args, **kwargs)", "def f(*args, **kwargs)"},
+      {"char *p, *q;", "char *p, *q;"},
+      {"*open but never closed", "*open but never closed"},
+      {"~single~ tilde", "~single~ tilde"},
+      {"***", "***"},
+      {"<b>raw</b> &amp; html", "<b>raw</b> &amp; html"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(show(parse_inline(c.in)), c.out) << c.in;
+}
+
+TEST(MarkdownFormat, EveryLineOfTheTextStaysALine) {
+  const std::string text =
+      "Key line\r\n \r\n# Title\r\nprose with __init__ and a*b*c\r\n\r\n- bullet\r\n> quote\r\n---\r\n"
+      "```\r\ncode\r\n```\r\n| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n<p>raw</p>\r\nlast";
+  auto lines = plain_lines(format_markdown(text, reader_skin(), 100));
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], "Key line");
+  EXPECT_EQ(lines[3], "prose with __init__ and a*b*c");
+  EXPECT_EQ(lines[14], "<p>raw</p>");
+  EXPECT_EQ(lines[15], "last");
+}
+
+TEST(MarkdownFormat, EachSkinElementGetsItsStyle) {
+  struct Case {
+    std::string_view source;
+    std::string_view expected;  // part of the first formatted line, escape sequences included
+  };
+  const Case cases[] = {
+      {"plain words", "plain words"},
+      {"**bold**", "\x1b[0;1;33mbold\x1b[0m"},
+      {"*italic*", "\x1b[0;3;35mitalic\x1b[0m"},
+      {"~~struck~~", "\x1b[0;9mstruck\x1b[0m"},
+      {"`code`", "\x1b[0;38;5;249;48;5;235mcode\x1b[0m"},
+      {"```\nint x;\n```", "\x1b[0;38;5;249;48;5;235m      \x1b[0m"},
+      {"# Top", "                \x1b[0;1;4;38;5;178mTop\x1b[0m"},
+      {"## Second", "\x1b[0;4;38;5;178mSecond\x1b[0m"},
+      {"######## Eighth", "\x1b[0;4;38;5;178mEighth\x1b[0m"},
+      {"| a |\n|---|", "               \x1b[0;38;5;239m│ a │\x1b[0m"},
+      {"- item", "\x1b[0;38;5;240m•\x1b[0m item"},
+      {"> said", "\x1b[0;1;38;5;244m▐\x1b[0m said"},
+  };
+  std::string rule = "\x1b[0;38;5;238m";
+  for (int i = 0; i < 36; ++i) rule += "―";
+  rule += "\x1b[0m";
+  EXPECT_EQ(format_markdown("---", reader_skin(), 36).line(0), rule);
+  for (const Case& c : cases) {
+    auto text = format_markdown(c.source, reader_skin(), 36);
+    ASSERT_GT(text.size(), 0u) << c.source;
+    EXPECT_NE(text.line(0).find(c.expected), std::string_view::npos)
+        << c.source << "\n got: " << ::testing::PrintToString(std::string(text.line(0)));
+  }
+}
+
+TEST(MarkdownFormat, CodeBlockIsCentredAsOneBlockPaddedToItsWidestLine) {
+  auto text = format_markdown("```\nint x;\nreturn x + 1;\n```", reader_skin(), 33);
+  auto lines = plain_lines(text);
+  ASSERT_EQ(lines.size(), 4u);
+  // Widest line 13 columns, (33 - 13) / 2 = 10 columns to its left.
+  EXPECT_EQ(lines[1], std::string(10, ' ') + "int x;       ");
+  EXPECT_EQ(lines[2], std::string(10, ' ') + "return x + 1;");
+  EXPECT_EQ(lines[0], std::string(10, ' ') + std::string(13, ' '));
+}
+
+TEST(MarkdownFormat, TableColumnsAlignAndTheDelimiterBecomesARule) {
+  auto lines = plain_lines(format_markdown("| name | n |\n|:----:|--:|\n| a | 10 |\n| bcdef | 2 |", ReaderSkin{}, 40));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "│ name  │  n │");
+  EXPECT_EQ(lines[1], "├───────┼────┤");
+  EXPECT_EQ(lines[2], "│   a   │ 10 │");
+  EXPECT_EQ(lines[3], "│ bcdef │  2 │");
+}
+
+TEST(MarkdownFormat, WrapsAtWordsAndCutsWordsLongerThanALine) {
+  struct Case {
+    std::string_view source;
+    std::uint16_t width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"alpha beta gamma delta", 10, {"alpha beta", "gamma", "delta"}},
+      {"abcdefghijkl", 5, {"abcde", "fghij", "kl"}},
+      {"  indented start", 20, {"  indented start"}},
+      {"日本語テキスト", 5, {"日本", "語テ", "キス", "ト"}},
+      {"\x1b[32mgreen\x1b[0m word", 10, {"green word"}},
+      {"- alpha beta gamma", 10, {"• alpha", "  beta", "  gamma"}},
+      {"> alpha beta", 8, {"▐ alpha", "▐ beta"}},
+      {"a\tb", 10, {"a   b"}},
+      {"bad \xff byte", 20, {"bad \xEF\xBF\xBD byte"}},
+      {"", 10, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plain_lines(format_markdown(c.source, ReaderSkin{}, c.width)), c.lines) << c.source;
+  }
+}
+
+TEST(MarkdownFormat, NoLineIsWiderThanTheWidthAndWidthsAreRecorded) {
+  const std::string text =
+      "# A header long enough to wrap over several lines of the view\n"
+      "Some prose with **bold words that wrap** and `inline code` and ~~struck text~~ in it.\n"
+      "- a bullet whose text goes on and on past the right edge\n"
+      "> > a nested quote that also wraps around\n"
+      "| column one | column two is wide |\n|---|---|\n| x | y |\n"
+      "```\nsome code line that is longer than the narrow view width\n```\n"
+      "supercalifragilisticexpialidocious\n---\n漢字とかなの混じった文章です。";
+  for (std::uint16_t width : std::initializer_list<std::uint16_t>{2, 3, 7, 19, 40, 119}) {
+    auto formatted = format_markdown(text, reader_skin(), width);
+    for (std::size_t i = 0; i < formatted.size(); ++i) {
+      EXPECT_LE(formatted.width(i), width) << "width " << width << " line " << i;
+      EXPECT_EQ(formatted.width(i), display_width(formatted.line(i))) << "width " << width << " line " << i;
+    }
+  }
+}
+
+TEST(MarkdownFormat, ColoursOfTheTextEndWithTheirLine) {
+  // The coloured key line cut inside its green word: the colour must not run into the next rows.
+  auto text = format_markdown("\x1b[32mNavigation\x1b[0m: keys", ReaderSkin{}, 8);
+  ASSERT_EQ(text.size(), 2u);
+  EXPECT_EQ(text.line(0), "\x1b[32mNavigati\x1b[0m");
+  EXPECT_EQ(text.width(0), 8);
+}
+
+TEST(MarkdownFormat, AnyMixOfMarkersFormatsWithinTheWidth) {
+  // Pieces that drive every branch of the parser, joined at random (fixed seed).
+  const std::string_view pieces[] = {"*",    "**",        "~~",   "`",       "``",   "```",  "|",  "|---|",
+                                     "#",    "> ",        "- ",   " ",       "\t",   "\r\n", "\n", "word",
+                                     "日本", "e\xCC\x81", "\xff", "\x1b[1m", "\x1b", "_"};
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int k = 0; k < 40; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      text += pieces[(seed >> 8) % std::size(pieces)];
+    }
+    auto width = static_cast<std::uint16_t>(2 + round % 30);
+    auto formatted = format_markdown(text, reader_skin(), width);
+    for (std::size_t i = 0; i < formatted.size(); ++i) {
+      ASSERT_LE(formatted.width(i), width) << ::testing::PrintToString(text);
+      ASSERT_EQ(formatted.width(i), display_width(formatted.line(i))) << ::testing::PrintToString(text);
+    }
+  }
+}
+
+TEST(MarkdownFormat, DisplayWidthCountsColumnsNotBytes) {
+  struct Case {
+    std::string_view text;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"abc", 3}, {"héllo", 5}, {"日本", 4}, {"e\xCC\x81", 1}, {"\x1b[1;33mbold\x1b[0m", 4}, {"•▐―", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(display_width(c.text), c.width) << c.text;
+}
+
+}  // namespace
+}  // namespace pressby

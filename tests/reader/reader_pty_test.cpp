@@ -1,0 +1,125 @@
+// The reader on a real pseudo-terminal: it takes the screen over, scrolls by key, follows resizes,
+// and gives the terminal back as it found it, also when a signal ends the program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/failure.hpp"
+#include "core/settings.hpp"
+#include "reader/reader.hpp"
+#include "support/child_pty.hpp"
+
+namespace pressby {
+namespace {
+
+using tui::ChildOnPty;
+
+bool same(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+void say(std::string_view text) { [[maybe_unused]] auto n = ::write(STDOUT_FILENO, text.data(), text.size()); }
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// Shows the page in the reader, then reports whether the terminal settings came back.
+void read_page(const std::string& page) {
+  termios before{};
+  ::tcgetattr(STDIN_FILENO, &before);
+  try {
+    show_markdown(page, Context::from_env(Env{{"NO_COLOR", "1"}}, true));
+  } catch (...) {
+    _exit(7);
+  }
+  termios after{};
+  ::tcgetattr(STDIN_FILENO, &after);
+  say(same(before, after) ? "|restored|" : "|changed|");
+}
+
+TEST(ReaderOnATerminal, KeysScrollAndQLeavesWithTheTerminalRestored) {
+  ChildOnPty child([] { read_page(numbered_lines(100)); }, 80, 24);
+  ASSERT_TRUE(child.wait_for("\x1b[?1049h")) << child.output();
+  ASSERT_TRUE(child.wait_for("\x1b[1;1HNavigation: k up, j down, K pageup, J pagedown Exit: Esc and q"));
+  child.send("j");
+  ASSERT_TRUE(child.wait_for("\x1b[1;1H line 1 ")) << child.output();
+  child.send("J");  // a page of 24 rows
+  ASSERT_TRUE(child.wait_for("\x1b[1;1Hline 25 ")) << child.output();
+  child.send("\x03");  // Ctrl-C is an ordinary key here: the reader stays
+  child.send("k");
+  ASSERT_TRUE(child.wait_for("\x1b[1;1Hline 24 ")) << child.output();
+  child.send("Q");
+  ASSERT_TRUE(child.wait_for("|restored|")) << child.output();
+  int status = child.wait_raw();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const std::string& out = child.output();
+  auto entered = out.find("\x1b[?1049h");
+  auto left = out.find("\x1b[?1049l", entered);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_LT(out.find("\x1b[?25l", entered), out.find("Navigation"));
+  EXPECT_LT(out.find("\x1b[?25h", entered), left);
+  EXPECT_LT(left, out.find("|restored|"));
+}
+
+TEST(ReaderOnATerminal, ResizeClearsAndANewWidthStartsAtTheTop) {
+  // Control characters in the page are dropped before drawing.
+  ChildOnPty child([] { read_page("mark\x1b[2Jstill\x07\r\n" + numbered_lines(100)); }, 80, 24);
+  ASSERT_TRUE(child.wait_for("\x1b[2;1H mark[2Jstill ")) << child.output();
+  child.send("J");
+  ASSERT_TRUE(child.wait_for("\x1b[1;1Hline 23 ")) << child.output();
+  EXPECT_EQ(child.output().find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(child.output().find('\a'), std::string::npos);
+
+  child.resize(80, 30);  // height only: the position stays
+  ASSERT_TRUE(child.wait_for("\x1b[2J\x1b[1;1Hline 23 ")) << child.output();
+  child.resize(200, 30);  // 120 columns centred, back at the top
+  ASSERT_TRUE(child.wait_for("\x1b[2J\x1b[1;41HNavigation")) << child.output();
+  child.send("\x1b");
+  ASSERT_TRUE(child.wait_for("|restored|")) << child.output();
+  EXPECT_TRUE(WIFEXITED(child.wait_raw()));
+}
+
+TEST(ReaderOnATerminal, TerminationWhileReadingRestoresTheTerminal) {
+  termios pristine{};
+  {
+    ChildOnPty idle([] { ::pause(); });
+    pristine = idle.settings();
+  }
+  ChildOnPty child([] { read_page(numbered_lines(10)); }, 80, 24);
+  ASSERT_TRUE(child.wait_for("line 10")) << child.output();
+  child.kill_with(SIGTERM);
+  int status = child.wait_raw();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::string& out = child.output();
+  auto entered = out.find("\x1b[?1049h");
+  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25h", entered), std::string::npos);
+  EXPECT_TRUE(same(child.settings(), pristine));
+}
+
+TEST(ReaderOnATerminal, WithoutAConsoleTheReaderIsAFatalStop) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();  // no controlling terminal any more
+    try {
+      show_markdown("text", Context::from_env(Env{}, false));
+    } catch (const FatalError& error) {
+      _exit(error.message().starts_with("failed to generate a markdown view: ") ? 0 : 2);
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(4);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+}  // namespace pressby
