@@ -95,7 +95,7 @@ std::vector<Element> archive_entries(const Source& source, const html::Document&
 
 std::optional<ProgressSpinner> maybe_start(const SpinnerStyle& style, const Context& context) {
   if (!style) return std::nullopt;
-  return start_spinner(*style.frames, style.text, SpinnerOutput::for_stdout(context.env, context.stdout_is_tty));
+  return start_spinner(*style.frames, style.text, context);
 }
 
 void maybe_finish(std::optional<ProgressSpinner>& spinner) {

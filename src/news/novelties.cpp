@@ -78,8 +78,7 @@ NoveltyList parse_novelties(Lang lang, std::string_view html) {
 
 std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link, const Context& context) {
   const Source& source = source_of(lang);
-  ProgressSpinner spinner = start_spinner(*source.news_spinner.frames, source.news_spinner.text,
-                                          SpinnerOutput::for_stdout(context.env, context.stdout_is_tty));
+  ProgressSpinner spinner = start_spinner(*source.news_spinner.frames, source.news_spinner.text, context);
   std::string page = fetch_page_text(issue_link);
   NoveltyList list = parse_novelties(lang, page);
   finish_spinner(std::move(spinner));

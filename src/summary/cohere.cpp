@@ -50,8 +50,7 @@ std::string summary_request_body(std::string_view text) {
 }
 
 std::expected<void, Error> summarize_text(std::string_view text, const Context& context) {
-  ProgressSpinner spinner = start_spinner(frames::globe, "Ia drafting novelty",
-                                          SpinnerOutput::for_stdout(context.env, context.stdout_is_tty));
+  ProgressSpinner spinner = start_spinner(frames::globe, "Ia drafting novelty", context);
   std::string body = summary_request_body(text);
 
   if (!config_exists(context.env)) {

@@ -59,6 +59,10 @@ SpinnerOutput SpinnerOutput::for_stdout(const Env& env, bool stdout_is_tty) {
   return SpinnerOutput{.stream = stdout, .is_terminal = stdout_is_tty, .unicode_marks = unicode};
 }
 
+ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const Context& context) {
+  return start_spinner(frames, text, SpinnerOutput::for_stdout(context.env, context.stdout_is_tty));
+}
+
 // The channel between the owner and the animation thread: at most one finish message, or the
 // owner's close when it drops the spinner. The thread waits on `wake` between frames, so either is
 // seen at once rather than after the rest of an interval.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/env.hpp"
+#include "core/settings.hpp"
 
 namespace pressby {
 
@@ -54,6 +55,8 @@ class ProgressSpinner {
 };
 
 ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const SpinnerOutput& output);
+// The program's spinners: on standard output, drawn as the context says (terminal, result marks).
+ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const Context& context);
 // Result line: success mark, a blank, the text. Returns once the thread has ended.
 void finish_spinner(ProgressSpinner&& spinner);
 // Result line with the failure mark.
