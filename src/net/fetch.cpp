@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <mutex>
 
 #include "core/text.hpp"
@@ -138,7 +139,7 @@ bool has_http_scheme(std::string_view url) {
 enum class Method { Get, Post };
 
 std::expected<Response, Error> perform(Method method, std::string_view url, const std::vector<HttpHeader>& extra,
-                                       std::string_view post_body) {
+                                       std::string_view post_body, const RequestLimits& limits) {
   global_init_once();
   // Addresses come from pages: error descriptions carry them without control characters.
   const std::string shown = strip_controls(url);
@@ -179,6 +180,10 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, method == Method::Post ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A peer that accepts and then sends nothing (or a byte a minute) would otherwise hold the
+  // program for ever: below one byte a second for the whole stall time ends the exchange.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(limits.stall.count(), 1)));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -239,15 +244,17 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
 
 }  // namespace
 
-std::expected<Response, Error> http_get(std::string_view url) { return perform(Method::Get, url, {}, {}); }
-
-std::expected<Response, Error> http_post(std::string_view url, const std::vector<HttpHeader>& headers,
-                                         std::string_view body) {
-  return perform(Method::Post, url, headers, body);
+std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits) {
+  return perform(Method::Get, url, {}, {}, limits);
 }
 
-std::string fetch_page_text(std::string_view url) {
-  Response response = require_ok(http_get(url), "Failed to get response");
+std::expected<Response, Error> http_post(std::string_view url, const std::vector<HttpHeader>& headers,
+                                         std::string_view body, const RequestLimits& limits) {
+  return perform(Method::Post, url, headers, body, limits);
+}
+
+std::string fetch_page_text(std::string_view url, const RequestLimits& limits) {
+  Response response = require_ok(http_get(url, limits), "Failed to get response");
   return require_ok(std::move(response.body), "Failed to convert to string html response");
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // HTTP downloads on libcurl: a fresh handle per request, http and https only (redirects included),
-// at most four redirects, gzip, a 10 MiB body limit enforced while reading, invalid UTF-8 repaired.
+// at most four redirects, gzip, a 10 MiB body limit enforced while reading, invalid UTF-8 repaired,
+// 30 s to connect and a stalled exchange given up after a minute of silence.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -23,6 +25,14 @@ struct Response {
   std::expected<std::string, Error> body;  // decoded UTF-8 text (invalid sequences become U+FFFD)
 };
 
+// How long an exchange may wait. Connecting may take 30 s; after that the exchange fails once it
+// has moved less than one byte a second for `stall` ("Operation too slow. Less than 1 bytes/sec
+// transferred the last 60 seconds"), whether the silence comes before the headers or in the body.
+// Slow but steady bodies are not cut. Tests shorten `stall`; the program keeps the default.
+struct RequestLimits {
+  std::chrono::seconds stall{60};
+};
+
 struct HttpHeader {
   std::string name;
   std::string value;
@@ -30,15 +40,15 @@ struct HttpHeader {
 
 // GET with "Accept: */*" and "accept-encoding: gzip". A transport failure, a refused scheme, too
 // many redirects or a status of 400 or more is the error.
-std::expected<Response, Error> http_get(std::string_view url);
+std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits = {});
 
 // POST of a body with the given headers, in order, under the same rules as http_get.
 // A status of 400 or more is an error whose description is "<url>: status code <n>".
 std::expected<Response, Error> http_post(std::string_view url, const std::vector<HttpHeader>& headers,
-                                         std::string_view body);
+                                         std::string_view body, const RequestLimits& limits = {});
 
 // Downloads a page as text or stops the program: "Failed to get response" for the request,
 // "Failed to convert to string html response" for the body, each followed by ": " and the cause.
-std::string fetch_page_text(std::string_view url);
+std::string fetch_page_text(std::string_view url, const RequestLimits& limits = {});
 
 }  // namespace pressby

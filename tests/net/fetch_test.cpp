@@ -3,9 +3,19 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include "support/loopback_server.hpp"
 #include "support/raw_server.hpp"
@@ -394,6 +404,168 @@ TEST(HttpGet, TakesTheAddressAsGivenAndRefusesOneWithoutAnHttpScheme) {
       EXPECT_EQ(response->body.value_or(""), "<p>story</p>") << c.link;
     }
   }
+}
+
+// A server that answers its first connection with `prefix` (possibly nothing) and then stays silent
+// with the connection open: until it is destroyed, or for `give_up` at most, so that a client with
+// no stall limit sees the connection close instead of hanging the test run.
+class SilentServer {
+ public:
+  explicit SilentServer(std::string prefix, std::chrono::seconds give_up = std::chrono::seconds(20))
+      : prefix_(std::move(prefix)), give_up_(give_up) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("silent server: bind");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void serve() {
+    int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!prefix_.empty()) (void)::send(client, prefix_.data(), prefix_.size(), MSG_NOSIGNAL);
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, give_up_, [this] { return stop_; });
+    ::close(client);
+  }
+
+  std::string prefix_;
+  std::chrono::seconds give_up_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+};
+
+// A peer that accepts and then goes quiet ends the exchange once nothing arrived for the stall
+// time, before the headers (a request failure) or inside the body (a body failure), for GET and
+// POST alike; the server would close the connection only after 20 s.
+TEST(StalledTransfer, EndsAsAFailureAfterTheStallTime) {
+  const std::string too_slow = "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds";
+  const std::string headers = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+  struct Case {
+    std::string name;
+    std::string prefix;
+    bool post;
+    bool in_body;  // the request succeeded and only the body failed
+  };
+  const Case cases[] = {
+      {"nothing at all", "", false, false},
+      {"half a status line", "HTTP/1.1 2", false, false},
+      {"headers then silence", headers, false, true},
+      {"headers and some body then silence", headers + "<html><p>first", false, true},
+      {"post answered with nothing", "", true, false},
+      {"post answered with headers only", headers, true, true},
+  };
+  // What one exchange ended with: where it failed and how.
+  struct Outcome {
+    std::string url;
+    bool request_ok = false;
+    bool body_ok = false;
+    std::string description;
+    std::chrono::steady_clock::duration waited{};
+  };
+  EXPECT_EQ(RequestLimits{}.stall, std::chrono::seconds(60));  // what the program uses
+  const RequestLimits limits{.stall = std::chrono::seconds(1)};
+  // The cases wait side by side: each one takes a few seconds of silence.
+  std::vector<std::future<Outcome>> running;
+  for (const auto& c : cases) {
+    running.push_back(std::async(std::launch::async, [&c, &limits] {
+      SilentServer server(c.prefix);
+      Outcome outcome;
+      outcome.url = server.url("/stalled");
+      const auto started = std::chrono::steady_clock::now();
+      auto response = c.post ? http_post(outcome.url, {{"Content-Type", "application/json"}}, "{}", limits)
+                             : http_get(outcome.url, limits);
+      outcome.waited = std::chrono::steady_clock::now() - started;
+      outcome.request_ok = response.has_value();
+      outcome.body_ok = response && response->body.has_value();
+      if (!response) {
+        outcome.description = response.error().description;
+      } else if (!response->body) {
+        outcome.description = response->body.error().description;
+      }
+      return outcome;
+    }));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Outcome outcome = running[i].get();
+    EXPECT_LT(outcome.waited, std::chrono::seconds(15)) << c.name;
+    EXPECT_EQ(outcome.request_ok, c.in_body) << c.name;
+    EXPECT_FALSE(outcome.body_ok) << c.name;
+    EXPECT_EQ(outcome.description, outcome.url + ": " + too_slow) << c.name;
+  }
+}
+
+TEST(StalledTransfer, StopsTheScrapeWithItsStepMessage) {
+  const RequestLimits limits{.stall = std::chrono::seconds(1)};
+  auto message_of = [&](const std::string& url) {
+    try {
+      fetch_page_text(url, limits);
+    } catch (const FatalError& error) {
+      return error.message();
+    }
+    return std::string("(no fatal stop)");
+  };
+  SilentServer silent("");
+  EXPECT_TRUE(message_of(silent.url("/issues"))
+                  .starts_with("Failed to get response: " + silent.url("/issues") + ": Operation too slow."));
+  SilentServer half_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+  EXPECT_TRUE(message_of(half_body.url("/issues"))
+                  .starts_with("Failed to convert to string html response: " + half_body.url("/issues") +
+                               ": Operation too slow."));
+}
+
+// A slow body that keeps moving is not a stalled one.
+TEST(StalledTransfer, ABodyThatKeepsComingIsNotCut) {
+  LoopbackServer server;
+  server.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/html", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= 20) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      sink.write("abcd", 4);
+      return true;
+    });
+  });
+  server.start();
+  // Five pieces half a second apart: longer in all than the stall time, never silent that long.
+  auto response = http_get(server.url("/slow"), RequestLimits{.stall = std::chrono::seconds(2)});
+  ASSERT_TRUE(response) << response.error().description;
+  EXPECT_EQ(response->body.value_or("(error)"), "abcdabcdabcdabcdabcd");
 }
 
 }  // namespace
