@@ -36,7 +36,7 @@ void print_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(),
 Lang lang_or_exit(const std::string& text) {
   auto lang = parse_lang(text);
   if (!lang) {
-    print_out(fmt::format("No exist lang {}\n", strip_controls(text)));
+    print_out(fmt::format("No exist lang {}\n", one_line(text)));
     end_with_status(1);
   }
   return *lang;
@@ -52,11 +52,11 @@ int list_action(const std::string& language, const Context& context) {
   NoveltyList list = require_ok(fetch_novelties(*lang, issue.link, context));
   std::string out;
   for (const auto& novelty : list.novelties) {
-    out += paint(strip_controls(novelty.title), Color::Blue, context.color);
+    out += paint(one_line(novelty.title), Color::Blue, context.color);
     out += '\n';
     out += paint("->", Color::BrightGreen, context.color);
     out += ' ';
-    out += strip_controls(novelty.link);
+    out += one_line(novelty.link);
     out += "\n\n";
   }
   print_out(out);
@@ -77,7 +77,7 @@ std::expected<void, Error> write_help() {
 int loop_outcome(const std::expected<void, Error>& result) {
   if (result) return 0;
   std::fflush(stdout);
-  std::fprintf(stderr, "Error: %s\n", strip_controls(result.error().description).c_str());
+  std::fprintf(stderr, "Error: %s\n", one_line(result.error().description).c_str());
   return 1;
 }
 
@@ -146,11 +146,11 @@ int run(int argc, const char* const* argv) {
     return request.status;
   } catch (const FatalError& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", strip_controls(format_fatal(error)).c_str());
+    std::fprintf(stderr, "%s\n", one_line(format_fatal(error)).c_str());
     return 101;
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "pressby: fatal: %s\n", strip_controls(error.what()).c_str());
+    std::fprintf(stderr, "pressby: fatal: %s\n", one_line(error.what()).c_str());
     return 101;
   }
 }

@@ -28,7 +28,7 @@ void print_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(),
 
 void print_link_line(std::string_view prefix, std::string_view link) {
   std::string line(prefix);
-  line += strip_controls(link);
+  line += one_line(link);
   line += '\n';
   print_out(line);
   std::fflush(stdout);

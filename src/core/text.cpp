@@ -36,6 +36,63 @@ std::string strip_controls(std::string_view text) {
   return out;
 }
 
+namespace {
+
+enum class OneLineClass { Keep, Break, Drop };
+
+// What one_line does with the character at text[i]; `length` gets its length in bytes.
+OneLineClass classify_for_one_line(std::string_view text, std::size_t i, std::size_t& length) {
+  length = 1;
+  auto byte = [&](std::size_t k) -> unsigned char {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
+  const unsigned char c = byte(0);
+  if (c == '\t' || c == '\n' || c == '\r') return OneLineClass::Break;
+  if (c == 0xd8 && byte(1) == 0x9c) {  // U+061C ARABIC LETTER MARK
+    length = 2;
+    return OneLineClass::Drop;
+  }
+  if (c != 0xe2) return OneLineClass::Keep;
+  const unsigned char b1 = byte(1), b2 = byte(2);
+  if (b1 == 0x80 && (b2 == 0xa8 || b2 == 0xa9)) {  // U+2028, U+2029 line and paragraph separators
+    length = 3;
+    return OneLineClass::Break;
+  }
+  // U+200E, U+200F marks; U+202A..U+202E embeddings and overrides; U+2066..U+2069 isolates.
+  if ((b1 == 0x80 && (b2 == 0x8e || b2 == 0x8f || (b2 >= 0xaa && b2 <= 0xae))) ||
+      (b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9)) {
+    length = 3;
+    return OneLineClass::Drop;
+  }
+  return OneLineClass::Keep;
+}
+
+}  // namespace
+
+std::string one_line(std::string_view text) {
+  const std::string clean = strip_controls(text);
+  std::string out;
+  out.reserve(clean.size());
+  bool in_break = false;  // the last character written is the blank of a run of breaks
+  for (std::size_t i = 0; i < clean.size();) {
+    std::size_t length = 1;
+    switch (classify_for_one_line(clean, i, length)) {
+      case OneLineClass::Break:
+        if (!in_break) out.push_back(' ');
+        in_break = true;
+        break;
+      case OneLineClass::Drop:
+        break;
+      case OneLineClass::Keep:
+        out.append(clean, i, length);
+        in_break = false;
+        break;
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::string to_valid_utf8(std::string_view bytes) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;

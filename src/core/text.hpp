@@ -31,6 +31,12 @@ std::string paint(std::string_view text, Color color, bool on);
 // cannot drive the terminal.
 std::string strip_controls(std::string_view text);
 
+// A field that must stay on one line (a title or link in a listing, an error line, a menu option):
+// strip_controls, then every run of line breaks and tabs (CR, LF, tab, U+2028, U+2029) becomes one
+// blank, so nothing can start or overwrite a line, and the bidi controls (U+200E, U+200F, U+061C,
+// U+202A..U+202E, U+2066..U+2069) are dropped, so nothing can reorder how the line reads.
+std::string one_line(std::string_view text);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD (maximal subparts, as the WHATWG decoder does).
 std::string to_valid_utf8(std::string_view bytes);
 

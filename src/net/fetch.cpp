@@ -125,7 +125,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::string describe_failure(std::string_view url, CURLcode code, const char* detail) {
   std::string_view text = detail[0] != '\0' ? std::string_view(detail) : std::string_view(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  return fmt::format("{}: {}", url, strip_controls(text));
+  return fmt::format("{}: {}", url, one_line(text));
 }
 
 bool has_http_scheme(std::string_view url) {
@@ -141,8 +141,8 @@ enum class Method { Get, Post };
 std::expected<Response, Error> perform(Method method, std::string_view url, const std::vector<HttpHeader>& extra,
                                        std::string_view post_body, const RequestLimits& limits) {
   global_init_once();
-  // Addresses come from pages: error descriptions carry them without control characters.
-  const std::string shown = strip_controls(url);
+  // Addresses come from pages: error descriptions carry them on one line, without control characters.
+  const std::string shown = one_line(url);
   // libcurl would guess "http://" in front of "host:port/path"; an address without its own http or
   // https scheme (a relative link, another scheme) is refused before anything is sent.
   if (!has_http_scheme(url)) {
@@ -233,9 +233,9 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   }
   if (transfer.too_big) {
     response.body = std::unexpected(Error{fmt::format("{}: response body is larger than the limit of {} bytes",
-                                                      strip_controls(response.final_url), kBodyLimit)});
+                                                      one_line(response.final_url), kBodyLimit)});
   } else if (code != CURLE_OK) {
-    response.body = std::unexpected(Error{describe_failure(response.final_url, code, detail)});
+    response.body = std::unexpected(Error{describe_failure(one_line(response.final_url), code, detail)});
   } else {
     response.body = to_valid_utf8(transfer.bytes);
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/failure.hpp"
+#include "core/text.hpp"
 #include "tui/select.hpp"
 
 namespace pressby {
@@ -11,9 +12,14 @@ namespace {
 // The prompts use colour unless NO_COLOR is set; they only ever draw on a console.
 bool prompt_color(const Context& context) { return !context.env.has("NO_COLOR"); }
 
+// Every option is shown on one line (titles come from pages: a line break in one could pass for
+// another option); the index still points into the caller's own texts.
 std::expected<std::size_t, tui::SelectError> ask(std::string_view question, std::span<const std::string> options,
                                                  std::string_view help, const Context& context) {
-  return tui::run_select(options, tui::PromptText{.question = question, .help = help}, prompt_color(context));
+  std::vector<std::string> shown;
+  shown.reserve(options.size());
+  for (const auto& option : options) shown.push_back(one_line(option));
+  return tui::run_select(shown, tui::PromptText{.question = question, .help = help}, prompt_color(context));
 }
 
 [[noreturn]] void cancel_and_exit(std::string_view cancel_text) {

@@ -56,6 +56,42 @@ TEST(StripControls, RemovesEscapeAndOtherControlsButKeepsTabAndLineBreaks) {
   for (const auto& c : cases) EXPECT_EQ(strip_controls(c.in), c.out);
 }
 
+// One-line fields: breaks and tabs cannot start or overwrite a line, bidi controls cannot reorder it.
+TEST(OneLine, TurnsEachRunOfBreaksIntoOneBlankAndDropsBidiControls) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain title", "plain title"},
+      // A carriage return would move the cursor back and let the rest overwrite the start.
+      {"https://evil.example/x.sh\r-> https://go.dev/dl/", "https://evil.example/x.sh -> https://go.dev/dl/"},
+      // A line feed would forge a line of its own.
+      {"Failed to get response: http://a/x\npressby: fatal: forged",
+       "Failed to get response: http://a/x pressby: fatal: forged"},
+      {"Title\r\nsecond line", "Title second line"},
+      {"a\r\n\t\r\nb", "a b"},
+      {"a\nb\tc\rd", "a b c d"},
+      {"trailing\n", "trailing "},
+      {"\tleading", " leading"},
+      {"a \n b", "a   b"},
+      {"para\u2028graph\u2029end", "para graph end"},
+      // Right-to-left override: "exe.gpj" would read as "jpg.exe".
+      {"https://evil.example/\u202egpj.exe", "https://evil.example/gpj.exe"},
+      {"\u202a1\u202b2\u202c3\u202d4\u202e5", "12345"},
+      {"\u2066a\u2067b\u2068c\u2069", "abc"},
+      {"x\u200ey\u200fz\u061c!", "xyz!"},
+      // Controls between breaks belong to the same run.
+      {"a\n\u202e\x1b\rb", "a b"},
+      {"\x1b[31mred\x07 \xc2\x9b", "[31mred "},
+      // Neighbours of the dropped ranges, joiners and right-to-left letters stay.
+      {"\u200d\u2027\u202f\u2065\u206a\u061b", "\u200d\u2027\u202f\u2065\u206a\u061b"},
+      {"\u05e9\u05dc\u05d5\u05dd caf\u00e9 \u00a0", "\u05e9\u05dc\u05d5\u05dd caf\u00e9 \u00a0"},
+      {"cut \xe2\x80", "cut \xe2\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(one_line(c.in), c.out) << testing::PrintToString(std::string(c.in));
+}
+
 TEST(ValidUtf8, InvalidSequencesBecomeReplacementCharacters) {
   struct Case {
     std::string_view in, out;

@@ -406,6 +406,24 @@ TEST(HttpGet, TakesTheAddressAsGivenAndRefusesOneWithoutAnHttpScheme) {
   }
 }
 
+// Links come from pages: whatever they hold, a failure names them on one line.
+TEST(HttpGet, FailureDescriptionsOfForgedLinksAreOneLine) {
+  const std::string links[] = {
+      "http://127.0.0.1:1/x\npressby: fatal: forged",
+      "http://127.0.0.1:1/x\r-> https://go.dev/dl/",
+      "/relative\n\tError: forged",
+      "http://127.0.0.1:1/\xe2\x80\xae"
+      "exe.gpj",
+  };
+  for (const auto& link : links) {
+    auto response = http_get(link);
+    ASSERT_FALSE(response) << link;
+    const std::string& description = response.error().description;
+    EXPECT_EQ(description.find_first_of("\r\n\t"), std::string::npos) << description;
+    EXPECT_EQ(description.find("\xe2\x80\xae"), std::string::npos) << description;
+  }
+}
+
 // A server that answers its first connection with `prefix` (possibly nothing) and then stays silent
 // with the connection open: until it is destroyed, or for `give_up` at most, so that a client with
 // no stall limit sees the connection close instead of hanging the test run.
