@@ -424,13 +424,14 @@ TEST(HttpGet, FailureDescriptionsOfForgedLinksAreOneLine) {
   }
 }
 
-// A server that answers its first connection with `prefix` (possibly nothing) and then stays silent
-// with the connection open: until it is destroyed, or for `give_up` at most, so that a client with
-// no stall limit sees the connection close instead of hanging the test run.
+// A server that answers its first connection with `prefix` (possibly nothing) and then stays silent,
+// or sends one more byte every `drip`, with the connection open: until it is destroyed, or for 20 s
+// at most, so that a client with no stall limit sees the connection close instead of hanging the
+// test run.
 class SilentServer {
  public:
-  explicit SilentServer(std::string prefix, std::chrono::seconds give_up = std::chrono::seconds(20))
-      : prefix_(std::move(prefix)), give_up_(give_up) {
+  explicit SilentServer(std::string prefix, std::chrono::milliseconds drip = std::chrono::milliseconds(0))
+      : prefix_(std::move(prefix)), drip_(drip) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -470,13 +471,20 @@ class SilentServer {
       request.append(buffer, static_cast<std::size_t>(n));
     }
     if (!prefix_.empty()) (void)::send(client, prefix_.data(), prefix_.size(), MSG_NOSIGNAL);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, give_up_, [this] { return stop_; });
+    while (!stop_ && std::chrono::steady_clock::now() < give_up) {
+      if (drip_.count() == 0) {
+        wake_.wait_until(lock, give_up, [this] { return stop_; });
+      } else if (!wake_.wait_for(lock, drip_, [this] { return stop_; })) {
+        (void)::send(client, "x", 1, MSG_NOSIGNAL);
+      }
+    }
     ::close(client);
   }
 
   std::string prefix_;
-  std::chrono::seconds give_up_;
+  std::chrono::milliseconds drip_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -485,25 +493,29 @@ class SilentServer {
   bool stop_ = false;
 };
 
-// A peer that accepts and then goes quiet ends the exchange once nothing arrived for the stall
-// time, before the headers (a request failure) or inside the body (a body failure), for GET and
-// POST alike; the server would close the connection only after 20 s.
+// A peer that accepts and then goes quiet (or sends a byte now and then, slower than one a second)
+// ends the exchange once the stall time passed that way, before the headers (a request failure) or
+// inside the body (a body failure), for GET and POST alike; the server would close the connection
+// only after 20 s.
 TEST(StalledTransfer, EndsAsAFailureAfterTheStallTime) {
+  using namespace std::chrono_literals;
   const std::string too_slow = "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds";
   const std::string headers = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
   struct Case {
     std::string name;
     std::string prefix;
+    std::chrono::milliseconds drip;
     bool post;
     bool in_body;  // the request succeeded and only the body failed
   };
   const Case cases[] = {
-      {"nothing at all", "", false, false},
-      {"half a status line", "HTTP/1.1 2", false, false},
-      {"headers then silence", headers, false, true},
-      {"headers and some body then silence", headers + "<html><p>first", false, true},
-      {"post answered with nothing", "", true, false},
-      {"post answered with headers only", headers, true, true},
+      {"nothing at all", "", 0ms, false, false},
+      {"half a status line", "HTTP/1.1 2", 0ms, false, false},
+      {"headers then silence", headers, 0ms, false, true},
+      {"headers and some body then silence", headers + "<html><p>first", 0ms, false, true},
+      {"headers then a byte every two seconds", headers, 2000ms, false, true},
+      {"post answered with nothing", "", 0ms, true, false},
+      {"post answered with headers only", headers, 0ms, true, true},
   };
   // What one exchange ended with: where it failed and how.
   struct Outcome {
@@ -519,7 +531,7 @@ TEST(StalledTransfer, EndsAsAFailureAfterTheStallTime) {
   std::vector<std::future<Outcome>> running;
   for (const auto& c : cases) {
     running.push_back(std::async(std::launch::async, [&c, &limits] {
-      SilentServer server(c.prefix);
+      SilentServer server(c.prefix, c.drip);
       Outcome outcome;
       outcome.url = server.url("/stalled");
       const auto started = std::chrono::steady_clock::now();
