@@ -33,7 +33,8 @@ std::string format_hint(const FatalError& error) {
   if (error.hint().empty()) return {};
   // Hints quote addresses from pages: one line, whatever they hold.
   std::string hint = strip_controls(error.hint());
-  std::ranges::replace_if(hint, [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  std::ranges::replace_if(
+      hint, [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
   return fmt::format("pressby: hint: {}", hint);
 }
 

@@ -255,8 +255,8 @@ std::string Element::own_text() const {
 std::string Element::text() const {
   std::string out;
   walk_nodes(node_, [&out](const GumboNode* node, bool entering) {
-    if (entering && (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-                     node->type == GUMBO_NODE_CDATA)) {
+    if (entering &&
+        (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA)) {
       out += node->v.text.text;
     }
   });
