@@ -77,9 +77,10 @@ TEST(ScrapeTool, IssuesNamesTheArchiveLayoutThatFoundTheEntries) {
 }
 
 TEST(ScrapeTool, ReadsFilesAndPipesOfAnySizeWhole) {
-  // Larger than the first buffer of a pipe read, with multi-byte characters across every boundary.
+  // Larger than the first buffer of a pipe read and than a huge page, with multi-byte characters
+  // across every boundary.
   std::string page = "<p>";
-  while (page.size() < 300 * 1024) page += "caf\u00e9 &amp; na\u00efve \U0001F680 <b>bold</b><br>";
+  while (page.size() < 3 * 1024 * 1024) page += "caf\u00e9 &amp; na\u00efve \U0001F680 <b>bold</b><br>";
   page += "</p>";
   TempDir dir;
   const std::string file = dir.write("page.html", page);
