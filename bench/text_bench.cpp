@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "html/text.hpp"
@@ -53,8 +55,17 @@ std::string make_article(std::size_t target) {
   return html;
 }
 
+// PRESSBY_BENCH_SAVE_PAGE=DIR writes each generated page to DIR/article-<N>mib.html, so that whole-process
+// tools (pressby-scrape text) can be timed on the very page the converter is measured on.
+void save_page(const std::string& page, std::int64_t mib) {
+  const char* dir = std::getenv("PRESSBY_BENCH_SAVE_PAGE");
+  if (dir == nullptr || *dir == '\0') return;
+  std::ofstream(std::string(dir) + "/article-" + std::to_string(mib) + "mib.html", std::ios::binary) << page;
+}
+
 void BM_HtmlToText(benchmark::State& state) {
   const std::string page = make_article(static_cast<std::size_t>(state.range(0)) << 20);
+  save_page(page, state.range(0));
   for (auto _ : state) {
     std::string text = pressby::html_to_text(page);
     benchmark::DoNotOptimize(text.data());

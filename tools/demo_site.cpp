@@ -67,10 +67,13 @@ void add_site_routes(httplib::Server& server, const SiteOptions& options) {
       send_page(response, options, file(request.matches));
     });
   };
-  page("/javascript/issues", [](auto&) { return "javascript/issues.html"; });
-  page(R"(/javascript/issues/(\d+))", [](auto& m) { return "javascript/issue-" + m[1].str() + ".html"; });
-  page("/go/issues", [](auto&) { return "go/issues.html"; });
-  page(R"(/go/issues/(\d+))", [](auto& m) { return "go/issue-" + m[1].str() + ".html"; });
+  // JavaScript Weekly and Golang Weekly list their issues as cards since 2026; the archives of
+  // before stay under /<lang>/old, with the same issue pages.
+  for (std::string lang : {"javascript", "go"}) {
+    page("/" + lang + "/issues", [lang](auto&) { return lang + "/issue-cards.html"; });
+    page("/" + lang + "/old/issues", [lang](auto&) { return lang + "/issues.html"; });
+    page("/" + lang + R"((?:/old)?/issues/(\d+))", [lang](auto& m) { return lang + "/issue-" + m[1].str() + ".html"; });
+  }
   page("/python/issues", [](auto&) { return "python/issues.html"; });
   page(R"(/python/issues/(\d+))", [](auto& m) { return "python/issue-" + m[1].str() + ".html"; });
   for (std::string lang : {"php", "cpp"}) {

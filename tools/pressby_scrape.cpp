@@ -2,21 +2,29 @@
 // benchmarks. Not installed for users.
 //
 //   pressby-scrape text [FILE]                       HTML to text, bytes exact
-//   pressby-scrape issues LANG [FILE] [--origin URL] archive entries, one JSON object a line
+//   pressby-scrape issues LANG [FILE] [--origin URL] archive entries, one JSON object a line; the archive
+//                                                    layout that found them on standard error ("layout: …")
 //   pressby-scrape novelties LANG [FILE]             stories of an issue page, one JSON object a line
 //
 // FILE defaults to standard input. Layout failures end as the program's fatal stops (status 101).
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/env.hpp"
 #include "core/failure.hpp"
@@ -26,6 +34,7 @@
 #include "html/text.hpp"
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
+#include "news/sources.hpp"
 
 namespace {
 
@@ -37,25 +46,98 @@ struct Options {
   std::optional<std::string> origin;
 };
 
-std::string read_input(const std::string& file) {
-  if (file.empty() || file == "-") {
-    std::ostringstream all;
-    all << std::cin.rdbuf();
-    return all.str();
+// Owns a file descriptor opened for reading.
+class InputFile {
+ public:
+  explicit InputFile(int fd) : fd_(fd) {}
+  ~InputFile() {
+    if (fd_ > STDIN_FILENO) ::close(fd_);
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fatal("Failed to read " + file);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// In a fresh process every 4 KiB page of a new buffer costs a page fault when it is first written, and
+// on virtual machines a fault is dear: reading a 10 MiB page into plain memory costs several times the
+// read itself. Memory advised for huge pages takes one fault per 2 MiB. Only advice: where the system
+// does not take it, nothing changes.
+void advise_huge_pages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (size < kHugePage) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void write_out(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+// The whole input in as few reads as the system allows: a regular file is read at its size in one
+// go; a pipe grows the buffer as it fills. One more read confirms the end.
+std::string read_input(const std::string& file) {
+  const bool from_stdin = file.empty() || file == "-";
+  InputFile in(from_stdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  const std::string name = from_stdin ? std::string("standard input") : file;
+  if (in.get() < 0) fatal("Failed to read " + name, std::strerror(errno));
+  struct stat info {};
+  std::size_t expected = 0;
+  if (::fstat(in.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    expected = static_cast<std::size_t>(info.st_size);
+  }
+  // Filled by read() itself, not zeroed first: a regular file is read at its size, in one call.
+  std::string bytes;
+  std::size_t room = std::max<std::size_t>(expected + 1, 64 * 1024);
+  for (std::size_t used = 0;;) {
+    ssize_t n = 0;
+    bytes.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+      advise_huge_pages(data, size);
+      do n = ::read(in.get(), data + used, size - used);
+      while (n < 0 && errno == EINTR);
+      return used + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
+    if (n < 0) fatal("Failed to read " + name, std::strerror(errno));
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+    if (used == room) room *= 2;
+  }
+  return bytes;
+}
 
-void print_record(std::string_view title, std::string_view link) {
+// Everything the tool prints goes out at once, straight to the descriptor (more than one write only
+// when the system takes less).
+void write_out(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fatal("Failed to write standard output", std::strerror(errno));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void add_record(std::string& out, std::string_view title, std::string_view link) {
   nlohmann::ordered_json record;
   record["title"] = title;
   record["link"] = link;
-  write_out(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  write_out("\n");
+  out += record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += '\n';
+}
+
+// Which archive layout read the page, as the first line on standard error, so that a saved page of a
+// redesigned site shows at once whether any of the known layouts still finds its entries.
+void report_layout(Lang lang, std::string_view matched) {
+  std::string line;
+  if (!matched.empty()) {
+    line = fmt::format("layout: {}\n", matched);
+  } else {
+    std::vector<std::string> tried;
+    for (const auto& layout : source_of(lang).archive_layouts) {
+      tried.push_back(fmt::format("{} ({})", layout.name, layout.entry_selector));
+    }
+    line = fmt::format("layout: none matched; tried {}\n", fmt::join(tried, ", "));
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 Lang lang_of(const std::string& text) {
@@ -92,15 +174,18 @@ int run(int argc, char** argv) {
 
   try {
     std::string page = read_input(options.file);
+    std::string out;
     if (text->parsed()) {
-      write_out(html_to_text(page));
+      out = html_to_text(page);
     } else if (issues->parsed()) {
       std::string origin = options.origin.value_or(Settings::from_env(Env::from_process()).origin(*lang));
-      for (const auto& issue : parse_issues(*lang, page, origin).issues) print_record(issue.title, issue.link);
+      IssueList list = parse_issues(*lang, page, origin);
+      report_layout(*lang, list.layout);
+      for (const auto& issue : list.issues) add_record(out, issue.title, issue.link);
     } else {
-      for (const auto& novelty : parse_novelties(*lang, page).novelties) print_record(novelty.title, novelty.link);
+      for (const auto& novelty : parse_novelties(*lang, page).novelties) add_record(out, novelty.title, novelty.link);
     }
-    std::fflush(stdout);
+    write_out(out);
     return 0;
   } catch (const FatalError& error) {
     std::fflush(stdout);

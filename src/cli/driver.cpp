@@ -147,6 +147,7 @@ int run(int argc, const char* const* argv) {
   } catch (const FatalError& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", one_line(format_fatal(error)).c_str());
+    if (!error.hint().empty()) std::fprintf(stderr, "%s\n", one_line(format_hint(error)).c_str());
     return 101;
   } catch (const std::exception& error) {
     std::fflush(stdout);

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "core/text.hpp"
+
 namespace pressby {
 
 void fatal(std::string_view message, std::source_location where) { throw FatalError(std::string(message), where); }
@@ -23,6 +27,15 @@ void fatal_removal_out_of_range(std::size_t index, std::size_t length, std::sour
 std::string format_fatal(const FatalError& error) {
   const auto& w = error.where();
   return fmt::format("pressby: fatal: {} at {}:{}:{}", error.message(), w.file_name(), w.line(), w.column());
+}
+
+std::string format_hint(const FatalError& error) {
+  if (error.hint().empty()) return {};
+  // Hints quote addresses from pages: one line, whatever they hold.
+  std::string hint = strip_controls(error.hint());
+  std::ranges::replace_if(
+      hint, [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  return fmt::format("pressby: hint: {}", hint);
 }
 
 }  // namespace pressby

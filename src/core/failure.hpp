@@ -8,6 +8,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pressby {
 
@@ -23,11 +24,30 @@ class FatalError : public std::exception {
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const noexcept { return message_; }
   const std::source_location& where() const noexcept { return where_; }
+  // What may be behind the stop, for a second line after the fatal one; empty when nothing is known.
+  const std::string& hint() const noexcept { return hint_; }
+  // The first hint given stays: it comes from the step that knows the most about the stop.
+  void add_hint(std::string_view hint) {
+    if (hint_.empty()) hint_ = hint;
+  }
 
  private:
   std::string message_;
   std::source_location where_;
+  std::string hint_;
 };
+
+// Runs `step`; a fatal stop inside it goes on with `hint` attached (unless it carries one already).
+// The stop itself is not handled here: only run() catches fatal stops.
+template <class Step>
+decltype(auto) with_hint(std::string_view hint, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (FatalError& stop) {
+    stop.add_hint(hint);
+    throw;
+  }
+}
 
 // An orderly end whose text is already printed (a cancelled menu, an unknown language, ...).
 // Unwinds to run(), so every RAII guard restores what it changed.
@@ -85,5 +105,7 @@ T require_ok(std::expected<T, E> result, std::string_view message,
 
 // One line for standard error: message and where it happened.
 std::string format_fatal(const FatalError& error);
+// The line printed after it when the stop carries a hint, otherwise empty.
+std::string format_hint(const FatalError& error);
 
 }  // namespace pressby

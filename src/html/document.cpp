@@ -252,6 +252,17 @@ std::string Element::own_text() const {
   return out;
 }
 
+std::string Element::text() const {
+  std::string out;
+  walk_nodes(node_, [&out](const GumboNode* node, bool entering) {
+    if (entering &&
+        (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA)) {
+      out += node->v.text.text;
+    }
+  });
+  return out;
+}
+
 std::string Element::inner_html() const {
   std::string out;
   append_inner_html(out);

@@ -29,6 +29,8 @@ class Element {
   std::optional<std::string_view> attribute(std::string_view name) const;
   // The direct child text nodes joined, as parsed: not trimmed, text inside child elements left out.
   std::string own_text() const;
+  // Every text node inside the element, its own and its descendants', joined in document order, as parsed.
+  std::string text() const;
   // The children serialised back to HTML by the HTML standard's fragment serialisation.
   std::string inner_html() const;
   void append_inner_html(std::string& out) const;

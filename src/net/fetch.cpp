@@ -138,8 +138,10 @@ bool has_http_scheme(std::string_view url) {
 
 enum class Method { Get, Post };
 
+// `refused_status`, when given, receives the status of an answer of 400 or more.
 std::expected<Response, Error> perform(Method method, std::string_view url, const std::vector<HttpHeader>& extra,
-                                       std::string_view post_body, const RequestLimits& limits) {
+                                       std::string_view post_body, const RequestLimits& limits,
+                                       long* refused_status = nullptr) {
   global_init_once();
   // Addresses come from pages: error descriptions carry them on one line, without control characters.
   const std::string shown = one_line(url);
@@ -222,6 +224,7 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   }
 
   if (status >= 400 && (code == CURLE_OK || transfer.refused_status || transfer.in_final_body)) {
+    if (refused_status != nullptr) *refused_status = status;
     return std::unexpected(Error{fmt::format("{}: status code {}", shown, status)});
   }
   if (code != CURLE_OK && !transfer.in_final_body) return std::unexpected(Error{describe_failure(shown, code, detail)});
@@ -242,6 +245,9 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   return response;
 }
 
+// Sites that put a bot check in front of their pages answer a program with one of these.
+bool is_bot_check_status(long status) { return status == 403 || status == 429 || status == 503; }
+
 }  // namespace
 
 std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits) {
@@ -254,7 +260,14 @@ std::expected<Response, Error> http_post(std::string_view url, const std::vector
 }
 
 std::string fetch_page_text(std::string_view url, const RequestLimits& limits) {
-  Response response = require_ok(http_get(url, limits), "Failed to get response");
+  long refused_status = 0;
+  auto answer = perform(Method::Get, url, {}, {}, limits, &refused_status);
+  std::string hint;
+  if (is_bot_check_status(refused_status)) {
+    hint = fmt::format("the site refused an automated request (status {}); opening {} in a browser shows why",
+                       refused_status, url);
+  }
+  Response response = with_hint(hint, [&] { return require_ok(std::move(answer), "Failed to get response"); });
   return require_ok(std::move(response.body), "Failed to convert to string html response");
 }
 

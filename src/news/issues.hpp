@@ -19,6 +19,7 @@ struct Issue {
 struct IssueList {
   std::vector<Issue> issues;
   std::vector<std::string> titles;
+  std::string_view layout;  // name of the archive layout whose entries were found; empty when none matched
 };
 
 // Parsing only: the archive page of `lang`'s newsletter whose site origin is `origin`.

@@ -80,7 +80,7 @@ std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view is
   const Source& source = source_of(lang);
   ProgressSpinner spinner = start_spinner(*source.news_spinner.frames, source.news_spinner.text, context);
   std::string page = fetch_page_text(issue_link);
-  NoveltyList list = parse_novelties(lang, page);
+  NoveltyList list = with_hint(changed_layout_hint(issue_link), [&] { return parse_novelties(lang, page); });
   finish_spinner(std::move(spinner));
   return list;
 }

@@ -2,22 +2,16 @@
 // The six newsletters as rows of one table: where the archive lives, how its entries and the stories
 // of an issue page are found, the spinners shown while they load and the messages of every stop.
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/lang.hpp"
 #include "core/settings.hpp"
+#include "news/archive_layouts.hpp"
 #include "tui/spinner.hpp"
 
 namespace pressby {
-
-// How an archive entry becomes an Issue.
-enum class ArchiveLayout {
-  IssueLink,     // entry text + link from its first child's href (JavaScript, Go)
-  ChildLink,     // title and href both from the first child (Python)
-  DatedPost,     // ".time-prefix" date and ".text-right" name and href (Rust)
-  ArchiveTable,  // a table row: issue cell and date cell (PHP, C++)
-};
 
 // Which story items of an issue page are listed.
 enum class KeepRule {
@@ -36,8 +30,9 @@ struct SpinnerStyle {
 struct Source {
   Lang lang;
   std::string_view archive_path;
-  std::string_view entry_selector;
-  ArchiveLayout layout;
+  // The layouts the archive page has had, tried in this order: the first whose entry selector matches
+  // anything on a page reads it. When none matches, the first one reads the page (and finds nothing).
+  std::span<const ArchiveLayout> archive_layouts;
   SpinnerStyle issues_spinner;        // fetch_issues
   SpinnerStyle latest_spinner;        // fetch_latest_issue
   SpinnerStyle latest_quiet_spinner;  // fetch_latest_issue_quiet
@@ -56,5 +51,8 @@ const Source& source_of(Lang lang);
 
 // "https://<host>" + archive path, the host replaced by the configured origin.
 std::string archive_address(const Source& source, std::string_view origin);
+
+// The line shown after a stop on a page that no longer has the shape its newsletter's rules read.
+std::string changed_layout_hint(std::string_view page_address);
 
 }  // namespace pressby

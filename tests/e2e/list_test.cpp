@@ -61,6 +61,49 @@ TEST(ListCommand, PrintsTheNewestIssueStoriesOfEveryLanguage) {
   }
 }
 
+TEST(ListCommand, ReadsBothArchiveShapesOfTheWeeklies) {
+  SiteFixture site;
+  const std::string o = site.origin();
+  // The 2026 pages as their sites publish them: issue cards, and stories linking straight to articles.
+  site.server().serve("/js2026/issues", read_test_data("layouts-2026/javascript-archive.html"));
+  site.server().serve("/js2026/issues/812", read_test_data("layouts-2026/javascript-issue.html"));
+  const std::vector<Story> javascript = {{"A tour of the event loop", o + "/story/article"},
+                                         {"Watch: modules in ten minutes", o + "/story/video"},
+                                         {"A picture story", o + "/story/empty"},
+                                         {"This story has gone away", o + "/story/missing"},
+                                         {"A relative link", "/story/relative"},
+                                         {"Same story, \"second\" title", o + "/story/article"}};
+  const std::vector<Story> go = {{"Go generics, one year on", o + "/story/article"},
+                                 {"Profiling a gopher's lunch", o + "/story/gopher"}};
+  struct Case {
+    std::string lang, variable, site;
+    std::string spinner_line;
+    std::vector<Story> stories;
+  };
+  const std::vector<Case> cases = {
+      {"javascript", "PRESSBY_SITE_JAVASCRIPT", o + "/javascript", "\xe2\x88\x9a Fetching JavaScript news\n",
+       javascript},
+      {"javascript", "PRESSBY_SITE_JAVASCRIPT", o + "/javascript/old", "\xe2\x88\x9a Fetching JavaScript news\n",
+       javascript},
+      {"javascript",
+       "PRESSBY_SITE_JAVASCRIPT",
+       o + "/js2026",
+       "\xe2\x88\x9a Fetching JavaScript news\n",
+       {{"Temporal Is Now in Every Engine", "https://example.org/temporal-everywhere"},
+        {"Bundler 5: Faster Cold Starts", "https://bundler.example.net/blog/v5"},
+        {"Node.js 26 & the LTS Schedule", "https://example.com/node-26-lts"}}},
+      // The advertisement card in front of the newest issue is passed over.
+      {"go", "PRESSBY_SITE_GO", o + "/go", "\xe2\x88\x9a  Fetching Go news\n", go},
+      {"go", "PRESSBY_SITE_GO", o + "/go/old", "\xe2\x88\x9a  Fetching Go news\n", go},
+  };
+  for (const auto& c : cases) {
+    auto result = run_pressby({"list", c.lang}, site.env({{"NO_COLOR", "1"}, {c.variable, c.site}}));
+    EXPECT_EQ(result.status, 0) << c.site << result.err;
+    EXPECT_EQ(result.out, c.spinner_line + listing(c.stories, false)) << c.site;
+    EXPECT_EQ(result.err, "") << c.site;
+  }
+}
+
 TEST(ListCommand, ReadsTheRealRustArchiveAndIssue) {
   SiteFixture site;
   auto result = run_pressby({"list", "rust"}, site.env({{"NO_COLOR", "1"}}));
@@ -81,6 +124,48 @@ TEST(ListCommand, StripsControlCharactersFromTitlesAndLinks) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(result.out.find('\x07'), std::string::npos);
+}
+
+// After the fatal line, a second line on standard error when the stop comes from a page's shape or
+// from a site's bot check; no other stop has one.
+TEST(ListCommand, AHintLineFollowsStopsOnPageShapesAndBotChecksOnly) {
+  SiteFixture site;
+  const std::string o = site.origin();
+  site.server().serve("/refused/issues", "<p>Checking your browser</p>", "text/html", 403);
+  site.server().serve("/gated/issues", "<div class=\"issue\"><a href=\"/issues/1\">#1</a></div>");
+  site.server().serve("/gated/issues/1", "<p>Checking your browser</p>", "text/html", 503);
+  const std::string layout_changed =
+      " is not laid out the way pressby reads it; the newsletter may have changed its "
+      "page layout\n";
+  struct Case {
+    std::string site;
+    std::string message;  // in the fatal line
+    std::string hint;     // the whole second line, or none
+  };
+  const std::vector<Case> cases = {
+      {o + "/broken", "failed to get first element url",
+       "pressby: hint: the page " + o + "/broken/issues" + layout_changed},
+      {o + "/refused", "Failed to get response: " + o + "/refused/issues: status code 403",
+       "pressby: hint: the site refused an automated request (status 403); opening " + o +
+           "/refused/issues in a browser shows why\n"},
+      {o + "/gated", "Failed to get response: " + o + "/gated/issues/1: status code 503",
+       "pressby: hint: the site refused an automated request (status 503); opening " + o +
+           "/gated/issues/1 in a browser shows why\n"},
+      {o + "/nowhere", "Failed to get response: " + o + "/nowhere/issues: status code 404", ""},
+      {"http://127.0.0.1:1", "Failed to get response: http://127.0.0.1:1/issues: ", ""},
+  };
+  for (const auto& c : cases) {
+    auto result = run_pressby({"list", "go"}, site.env({{"PRESSBY_SITE_GO", c.site}}));
+    EXPECT_EQ(result.status, 101) << c.site;
+    auto line_end = result.err.find('\n');
+    ASSERT_NE(line_end, std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.starts_with("pressby: fatal: " + c.message)) << result.err;
+    EXPECT_EQ(result.err.substr(line_end + 1), c.hint) << c.site;
+  }
+  // Ends of other kinds print no hint either.
+  auto invalid = run_pressby({"list", "cobol"}, site.env());
+  EXPECT_EQ(invalid.status, 1);
+  EXPECT_EQ(invalid.err, "");
 }
 
 TEST(ListCommand, ScrapeFailureIsAFatalStopWithStatus101) {

@@ -205,6 +205,192 @@ TEST(ArchivePages, OnlyTheNewestEntryMustBeWellFormedForTheNewestIssue) {
   EXPECT_EQ(stop_message([&] { parse_issues(Lang::Go, page, kOrigin); }), "failed to get first element url");
 }
 
+// The archive shapes of JavaScript Weekly and Golang Weekly: entries linking to issues (until 2026) and
+// issue cards (since 2026), each read by its own layout.
+TEST(ArchiveLayouts, BothShapesOfTheWeekliesGiveTheirIssues) {
+  struct Case {
+    Lang lang;
+    std::string file;
+    std::string layout;
+    std::vector<Issue> issues;
+  };
+  const std::string o(kOrigin);
+  const std::vector<Case> cases = {
+      {Lang::Javascript,
+       "site/javascript/issues.html",
+       "issue-link",
+       {{" — October 18, 2019 (offline copy)", o + "/issues/459"},
+        {" — October 11, 2019", o + "/issues/458"},
+        {" — September 27, 2019", o + "/issues/456"}}},
+      {Lang::Javascript,
+       "layouts-2026/javascript-archive.html",
+       "issue-card",
+       {{"#812 Temporal lands in every engine (2026-11-20)", o + "/issues/812"},
+        {"#811 A faster bundler & a slower build (2026-11-13)", o + "/issues/811"},
+        {"#810 Node.js 26 goes LTS (2026-11-06)", o + "/issues/810"}}},
+      {Lang::Go,
+       "site/go/issues.html",
+       "issue-link",
+       {{" — December 10, 2026", o + "/issues/300"}, {" — March 2017", o + "/issues/154"}}},
+      // The advertisement card between the two issues has no link and is passed over.
+      {Lang::Go,
+       "layouts-2026/go-archive.html",
+       "issue-card",
+       {{"#580 Iterators, one year on (2026-11-18)", o + "/issues/580"},
+        {"#579 Profiling with PGO in production (2026-11-11)", o + "/issues/579"}}},
+      // An advertisement first: the newest issue is the first card with a link.
+      {Lang::Go,
+       "site/go/issue-cards.html",
+       "issue-card",
+       {{"#300 Go generics, one year on (2026-12-10)", o + "/issues/300"},
+        {"#154 An older layout (2017-03)", o + "/issues/154"}}},
+  };
+  for (const auto& c : cases) {
+    std::string page = read_test_data(c.file);
+    IssueList list = parse_issues(c.lang, page, kOrigin);
+    EXPECT_EQ(list.layout, c.layout) << c.file;
+    ASSERT_EQ(list.issues.size(), c.issues.size()) << c.file;
+    ASSERT_EQ(list.titles.size(), c.issues.size()) << c.file;
+    for (std::size_t i = 0; i < c.issues.size(); ++i) {
+      EXPECT_EQ(list.issues[i].title, c.issues[i].title) << c.file << " #" << i;
+      EXPECT_EQ(list.issues[i].link, c.issues[i].link) << c.file << " #" << i;
+      EXPECT_EQ(list.titles[i], c.issues[i].title) << c.file << " #" << i;
+    }
+    Issue latest = parse_latest_issue(c.lang, page, kOrigin);
+    EXPECT_EQ(latest.title, c.issues.front().title) << c.file;
+    EXPECT_EQ(latest.link, c.issues.front().link) << c.file;
+  }
+}
+
+TEST(ArchiveLayouts, AnArchiveWithBothShapesIsReadByTheOlderLayout) {
+  const std::string page =
+      R"(<div class="issue-card"><span class="issue-ref">#2</span><a href="/issues/2">card</a></div>)"
+      R"(<div class="issue"><a href="/issues/1">#1</a> entry</div>)";
+  for (Lang lang : {Lang::Javascript, Lang::Go}) {
+    IssueList list = parse_issues(lang, page, kOrigin);
+    EXPECT_EQ(list.layout, "issue-link");
+    ASSERT_EQ(list.issues.size(), 1u);
+    EXPECT_EQ(list.issues[0].title, " entry");
+    EXPECT_EQ(list.issues[0].link, std::string(kOrigin) + "/issues/1");
+    EXPECT_EQ(parse_latest_issue(lang, page, kOrigin).link, list.issues[0].link);
+  }
+  // The other newsletters know one layout each: cards mean nothing to them.
+  IssueList python = parse_issues(Lang::Python, page, kOrigin);
+  EXPECT_TRUE(python.issues.empty());
+  EXPECT_EQ(python.layout, "");
+}
+
+TEST(IssueCards, ComposeTitlesAndLinksFromTheirPieces) {
+  struct Case {
+    std::string card;
+    std::string title, link;
+  };
+  const std::string o(kOrigin);
+  const std::vector<Case> cases = {
+      {R"(<span class="issue-ref">#787</span><span class="issue-subject"><a href="/issues/787">npm and pnpm )"
+       R"(introduce staged publishing</a></span><span class="issue-date">2026-05-26</span>)",
+       "#787 npm and pnpm introduce staged publishing (2026-05-26)", o + "/issues/787"},
+      // A missing piece goes with its separator; so does one that is only white space.
+      {R"(<span class="issue-subject"><a href="/issues/9">Subject</a></span><span class="issue-date">d</span>)",
+       "Subject (d)", o + "/issues/9"},
+      {R"(<span class="issue-ref">#9</span><a href="/issues/9">link outside the subject</a>)"
+       R"(<span class="issue-date">d</span>)",
+       "#9 (d)", o + "/issues/9"},
+      {R"(<span class="issue-ref">#9</span><span class="issue-subject"><a href="/issues/9">S</a></span>)"
+       R"(<span class="issue-date"> </span>)",
+       "#9 S", o + "/issues/9"},
+      {R"(<a href="/issues/9"></a><span class="issue-date">2026-01-01</span>)", "(2026-01-01)", o + "/issues/9"},
+      {R"(<a href="/issues/9">no pieces at all</a>)", "", o + "/issues/9"},
+      // Descendant text, white space collapsed and trimmed, references decoded, controls removed.
+      {"<span class=\"issue-ref\">\n #<b>10</b> </span><span class=\"issue-subject\"><a href=\"/issues/10\">"
+       "A\t &amp;\n\n <i>B</i>&#x1b;[31m</a> </span>",
+       "#10 A & B[31m", o + "/issues/10"},
+      // The link: the subject's first link, else the card's first link with an href, composed from
+      // the archive address and the href's last piece.
+      {R"(<a href="/issues/1">ref</a><span class="issue-subject"><a href="/issues/2">S</a></span>)", "S",
+       o + "/issues/2"},
+      {R"(<a name="top">x</a><span class="issue-subject"><a>S</a></span><a href="https://x.test/issues/3">go</a>)", "S",
+       o + "/issues/3"},
+      {R"(<span class="issue-subject"><a href="issues/">S</a></span>)", "S", o + "/issues/"},
+      {R"(<span class="issue-subject"><a href="44">S</a></span>)", "S", o + "/issues/44"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = R"(<div class="issues"><div class="issue-card">)" + c.card + "</div></div>";
+    for (Lang lang : {Lang::Javascript, Lang::Go}) {
+      IssueList list = parse_issues(lang, page, kOrigin);
+      ASSERT_EQ(list.issues.size(), 1u) << c.card;
+      EXPECT_EQ(list.issues[0].title, c.title) << c.card;
+      EXPECT_EQ(list.issues[0].link, c.link) << c.card;
+    }
+  }
+}
+
+TEST(IssueCards, CardsWithoutLinksAreSkipped) {
+  const std::string ad = R"(<div class="issue-card"><span class="issue-subject">Sponsored</span><a>no href</a></div>)";
+  const std::string issue =
+      R"(<div class="issue-card"><span class="issue-ref">#5</span><a href="/issues/5">five</a></div>)";
+  IssueList list = parse_issues(Lang::Javascript, ad + issue + ad, kOrigin);
+  ASSERT_EQ(list.issues.size(), 1u);
+  EXPECT_EQ(list.issues[0].link, std::string(kOrigin) + "/issues/5");
+  EXPECT_EQ(parse_latest_issue(Lang::Javascript, ad + issue, kOrigin).link, list.issues[0].link);
+
+  // Only advertisements: no issues, and no newest issue, with each newsletter's message.
+  const std::vector<std::pair<Lang, std::string>> cases = {{Lang::Javascript, "Failed to get first issue"},
+                                                           {Lang::Go, "Fail to get first issue"}};
+  for (const auto& [lang, message] : cases) {
+    IssueList none = parse_issues(lang, ad + ad, kOrigin);
+    EXPECT_EQ(none.layout, "issue-card");
+    EXPECT_TRUE(none.issues.empty() && none.titles.empty());
+    EXPECT_EQ(stop_message([&] { parse_latest_issue(lang, ad + ad, kOrigin); }), message);
+  }
+}
+
+TEST(ArchiveDownload, ReadsBothShapesOfTheWeekliesWithTheirSpinners) {
+  testing::LoopbackServer server;
+  server.serve("/js-cards/issues", read_test_data("layouts-2026/javascript-archive.html"));
+  server.serve("/js-links/issues", read_test_data("site/javascript/issues.html"));
+  server.serve("/go-cards/issues", read_test_data("layouts-2026/go-archive.html"));
+  server.serve("/go-links/issues", read_test_data("site/go/issues.html"));
+  server.start();
+  struct Case {
+    Lang lang;
+    std::string site;
+    std::string newest_title, newest_path;
+    std::size_t count;
+    std::string issues_spinner;
+  };
+  const std::vector<Case> cases = {
+      {Lang::Javascript, "/js-cards", "#812 Temporal lands in every engine (2026-11-20)", "/issues/812", 3, ""},
+      {Lang::Javascript, "/js-links", " — October 18, 2019 (offline copy)", "/issues/459", 3, ""},
+      {Lang::Go, "/go-cards", "#580 Iterators, one year on (2026-11-18)", "/issues/580", 2,
+       "\u221a Fetching Go Issues\n"},
+      {Lang::Go, "/go-links", " — December 10, 2026", "/issues/300", 2, "\u221a Fetching Go Issues\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string variable = c.lang == Lang::Go ? "PRESSBY_SITE_GO" : "PRESSBY_SITE_JAVASCRIPT";
+    Context context = Context::from_env(Env{{variable, server.url(c.site)}}, false);
+    const std::string newest_link = server.url(c.site + c.newest_path);
+    const std::string latest_spinner =
+        c.lang == Lang::Go ? "\u221a Fetching Go Last Issue\n" : "\u221a Fetching JavaScript Last Issue\n";
+
+    testing::CaptureFd out(1);
+    IssueList list = fetch_issues(c.lang, context);
+    std::fflush(stdout);
+    EXPECT_EQ(out.finish(), c.issues_spinner) << c.site;
+    ASSERT_EQ(list.issues.size(), c.count) << c.site;
+    EXPECT_EQ(list.issues[0].title, c.newest_title) << c.site;
+    EXPECT_EQ(list.issues[0].link, newest_link) << c.site;
+
+    testing::CaptureFd latest_out(1);
+    Issue latest = fetch_latest_issue(c.lang, context);
+    std::fflush(stdout);
+    EXPECT_EQ(latest_out.finish(), latest_spinner) << c.site;
+    EXPECT_EQ(latest.title, c.newest_title) << c.site;
+    EXPECT_EQ(latest.link, newest_link) << c.site;
+    EXPECT_EQ(fetch_latest_issue_quiet(c.lang, context).link, newest_link) << c.site;
+  }
+}
+
 TEST(ArchiveDownload, ShowsTheSpinnerOfEachOperationOnlyWhereItsRowHasOne) {
   testing::LoopbackServer server;
   server.serve("/go/issues", R"(<div class="issue"><a href="/issues/3">#3</a> t</div>)");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "html/text.hpp"
 #include "support/process.hpp"
 #include "support/scoped.hpp"
 
@@ -12,6 +13,7 @@ namespace pressby {
 namespace {
 
 using testing::run_process;
+using testing::TempDir;
 
 std::string data(const std::string& relative) { return std::string(PRESSBY_TEST_DATA) + "/" + relative; }
 
@@ -43,6 +45,56 @@ TEST(ScrapeTool, PrintsOneJsonObjectALine) {
     EXPECT_EQ(result.status, 0) << c.args[0] << result.err;
     EXPECT_EQ(result.out, c.out) << c.args[0];
   }
+}
+
+TEST(ScrapeTool, IssuesNamesTheArchiveLayoutThatFoundTheEntries) {
+  struct Case {
+    std::string lang, file;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"js", data("site/javascript/issues.html"), "layout: issue-link\n"},
+      {"js", data("layouts-2026/javascript-archive.html"), "layout: issue-card\n"},
+      {"go", data("layouts-2026/go-archive.html"), "layout: issue-card\n"},
+      {"rust", data("site/rust/archive.html"), "layout: dated-post\n"},
+      {"php", data("site/php/archive.html"), "layout: archive-table\n"},
+      // A page in a shape none of the layouts knows: every layout tried is named with its selector.
+      {"go", data("layouts-2026/javascript-issue.html"),
+       "layout: none matched; tried issue-link (.issue), issue-card (.issue-card)\n"},
+      {"python", data("layouts-2026/go-archive.html"), "layout: none matched; tried child-link (.my-1)\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = run_process({PRESSBY_SCRAPE_BINARY, "issues", c.lang, c.file});
+    EXPECT_EQ(result.status, 0) << c.file << result.err;
+    EXPECT_EQ(result.err, c.err) << c.file;
+  }
+  auto cards = run_process({PRESSBY_SCRAPE_BINARY, "issues", "js", data("layouts-2026/javascript-archive.html"),
+                            "--origin", "https://javascriptweekly.com"});
+  EXPECT_TRUE(
+      cards.out.starts_with("{\"title\":\"#812 Temporal lands in every engine (2026-11-20)\","
+                            "\"link\":\"https://javascriptweekly.com/issues/812\"}\n"))
+      << cards.out;
+}
+
+TEST(ScrapeTool, ReadsFilesAndPipesOfAnySizeWhole) {
+  // Larger than the first buffer of a pipe read and than a huge page, with multi-byte characters
+  // across every boundary.
+  std::string page = "<p>";
+  while (page.size() < 3 * 1024 * 1024) page += "caf\u00e9 &amp; na\u00efve \U0001F680 <b>bold</b><br>";
+  page += "</p>";
+  TempDir dir;
+  const std::string file = dir.write("page.html", page);
+  const std::string expected = html_to_text(page);
+  auto from_file = run_process({PRESSBY_SCRAPE_BINARY, "text", file});
+  auto from_pipe = run_process({PRESSBY_SCRAPE_BINARY, "text"}, {}, page);
+  auto from_dash = run_process({PRESSBY_SCRAPE_BINARY, "text", "-"}, {}, page);
+  for (const auto* result : {&from_file, &from_pipe, &from_dash}) {
+    EXPECT_EQ(result->status, 0) << result->err;
+    EXPECT_TRUE(result->out == expected) << result->out.size() << " bytes instead of " << expected.size();
+  }
+  auto empty = run_process({PRESSBY_SCRAPE_BINARY, "text", dir.write("empty.html", "")});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
 }
 
 TEST(ScrapeTool, LayoutFailuresAreFatalStopsAndBadLinesAreRejected) {
