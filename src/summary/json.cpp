@@ -39,8 +39,8 @@ bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
 
 std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
   if (json_nesting_exceeds(text)) {
-    return std::unexpected(fmt::format("[json.exception.parse_error] parse error: arrays and objects nested deeper than {} levels",
-                    kJsonDepthLimit));
+    return std::unexpected(fmt::format(
+        "[json.exception.parse_error] parse error: arrays and objects nested deeper than {} levels", kJsonDepthLimit));
   }
   try {
     return nlohmann::json::parse(text);

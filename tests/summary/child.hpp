@@ -20,10 +20,10 @@
 namespace pressby::testing {
 
 struct ChildOutcome {
-  int status = -1;      // the ExitRequest's status, 101 for a fatal stop, 0 on return, 128 + signal when killed
+  int status = -1;  // the ExitRequest's status, 101 for a fatal stop, 0 on return, 128 + signal when killed
   bool timed_out = false;
-  std::string output;   // standard output and standard error, in order
-  std::string fatal;    // the fatal stop's message
+  std::string output;  // standard output and standard error, in order
+  std::string fatal;   // the fatal stop's message
 };
 
 // `body` runs in the child with its output captured, under an address-space limit (left out under

@@ -288,13 +288,13 @@ TEST(ChatCut, KeepsWholeLinesAndWholeCharacters) {
     std::string kept;
   };
   std::vector<Case> cases = {
-      {"abc", 3, "abc"},                                   // not longer than the limit
-      {"abcdef", 3, "abc"},                                // no line break: the limit itself
-      {"ab\ncdef", 5, "ab"},                               // LF
-      {"ab\r\ncd\r\nef", 7, "ab\r\ncd"},                   // the line break right at the limit
-      {"ab\r\ncdef", 6, "ab"},                             // CR LF
+      {"abc", 3, "abc"},                                              // not longer than the limit
+      {"abcdef", 3, "abc"},                                           // no line break: the limit itself
+      {"ab\ncdef", 5, "ab"},                                          // LF
+      {"ab\r\ncd\r\nef", 7, "ab\r\ncd"},                              // the line break right at the limit
+      {"ab\r\ncdef", 6, "ab"},                                        // CR LF
       {"\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9", 4, "\xc3\xa9\xc3\xa9"},  // characters, not bytes
-      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 1, "\xe6\x97\xa5"},       // never inside a sequence
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 1, "\xe6\x97\xa5"},    // never inside a sequence
       {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 1, "\xf0\x9f\x98\x80"},
       {"\nabc", 2, ""},
   };
