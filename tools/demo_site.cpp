@@ -98,15 +98,41 @@ void add_site_routes(httplib::Server& server, const SiteOptions& options) {
     replace_all(stand_in, "{{URL}}", escaped);
     response.set_content(stand_in, "text/html; charset=utf-8");
   });
-  server.Post("/summarize", [options](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_header_value("Authorization") != "Bearer " + options.token) {
-      response.status = 401;
-      response.set_content(R"({"message":"invalid api token"})", "application/json");
+  auto authorized = [options](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value("Authorization") == "Bearer " + options.token) return true;
+    response.status = 401;
+    response.set_content(R"({"message":"invalid api token"})", "application/json");
+    return false;
+  };
+  server.Post("/summarize", [options, authorized](const httplib::Request& request, httplib::Response& response) {
+    if (!options.summarize_endpoint) {
+      response.status = 404;
+      response.set_content(R"({"message":"this endpoint is not available"})", "application/json");
       return;
     }
+    if (!authorized(request, response)) return;
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     std::string text = body.is_object() && body.contains("text") && body["text"].is_string() ? body["text"] : "";
     response.set_content(nlohmann::json{{"id", "demo"}, {"summary", summary_of(text)}}.dump(), "application/json");
+  });
+  server.Post("/v2/chat", [authorized](const httplib::Request& request, httplib::Response& response) {
+    if (!authorized(request, response)) return;
+    // The text is the content of the last user message.
+    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    std::string text;
+    if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
+      for (const auto& message : body["messages"]) {
+        if (message.is_object() && message.value("role", "") == "user" && message.contains("content") &&
+            message["content"].is_string()) {
+          text = message["content"];
+        }
+      }
+    }
+    nlohmann::json item = {{"type", "text"}, {"text", summary_of(text)}};
+    nlohmann::json answer = {{"id", "demo"},
+                             {"finish_reason", "COMPLETE"},
+                             {"message", {{"role", "assistant"}, {"content", nlohmann::json::array({item})}}}};
+    response.set_content(answer.dump(), "application/json");
   });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The offline newsletter site used by the demo and the end-to-end tests: the six newsletters under
-// /<lang>/, story pages under /story/, stand-ins for outside links under /ext/, and a summarize endpoint.
+// /<lang>/, story pages under /story/, stand-ins for outside links under /ext/, and a summary service.
 
 #include <httplib.h>
 
@@ -12,7 +12,10 @@ namespace pressby::demo {
 struct SiteOptions {
   std::string data_dir;                 // the site fixtures (tests/data/site)
   std::function<std::string()> origin;  // http://127.0.0.1:<port>, known once the server is bound
-  std::string token = "demo-token";     // the bearer token the summarize endpoint accepts
+  std::string token = "demo-token";     // the bearer token the summary service accepts
+  // The summary service answers /v2/chat; /summarize answers 404 (the endpoint is gone, as at Cohere
+  // for new accounts) unless this is set.
+  bool summarize_endpoint = false;
 };
 
 void add_site_routes(httplib::Server& server, const SiteOptions& options);

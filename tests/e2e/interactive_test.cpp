@@ -2,6 +2,8 @@
 // terminal left exactly as it was found.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -43,6 +45,15 @@ class Interactive : public ::testing::Test {
     ASSERT_TRUE(pty.wait_for_screen(question)) << "waiting for: " << question << "\n" << pty.screen();
     std::this_thread::sleep_for(50ms);
     pty.send(keys);
+  }
+
+  // Exactly one spinner result for the summary, a success, and the token nowhere on the screen.
+  static void expect_one_successful_summary(const std::string& screen) {
+    std::size_t first = screen.find("√ Ia drafting novelty");
+    EXPECT_NE(first, std::string::npos) << screen;
+    EXPECT_EQ(screen.find("√ Ia drafting novelty", first + 1), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("× Ia drafting novelty"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("demo-token"), std::string::npos) << screen;
   }
 
   SiteFixture site_;
@@ -201,6 +212,9 @@ TEST_F(Interactive, SummaryModeSummarisesWithoutAViewMenu) {
   answer(*pty, "Do you want to search more news?", kEnter);
   EXPECT_EQ(pty->wait_exit(), 0);
   EXPECT_EQ(pty->screen().find("What view do you like to do?"), std::string::npos);
+  // The service has no /summarize: one Chat request follows, under the one spinner.
+  EXPECT_EQ(site_.summary_requests(), (std::vector<std::string>{"POST /summarize", "POST /v2/chat"}));
+  expect_one_successful_summary(pty->screen());
 }
 
 TEST_F(Interactive, IaDraftViewPrintsTheSummaryAndTheLinkLine) {
@@ -211,6 +225,63 @@ TEST_F(Interactive, IaDraftViewPrintsTheSummaryAndTheLinkLine) {
   ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/gopher"));
   answer(*pty, "Do you want to search more news?", kEnter);
   EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_EQ(site_.summary_requests(), (std::vector<std::string>{"POST /summarize", "POST /v2/chat"}));
+  expect_one_successful_summary(pty->screen());
+}
+
+TEST_F(Interactive, ServiceWithTheSummarizeEndpointGetsOnlyThatRequest) {
+  SiteFixture old_service(/*summarize_endpoint=*/true);
+  PtySession pty({PRESSBY_BINARY, "today", "-l", "cpp"}, old_service.env());
+  answer(pty, "What new do you like to watch?", kDown + kEnter);
+  answer(pty, "What view do you like to do?", "Ia" + kEnter);
+  ASSERT_TRUE(pty.wait_for_screen("- Profiling"));
+  ASSERT_TRUE(pty.wait_for_screen("Novelty link: " + old_service.origin() + "/story/gopher"));
+  answer(pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(old_service.summary_requests(), std::vector<std::string>{"POST /summarize"});
+  expect_one_successful_summary(pty.screen());
+}
+
+TEST_F(Interactive, ChatSettingSendsOnlyTheChatRequest) {
+  site_.home_dir().write(".config/pressby.json", R"({"cohere_token": "demo-token", "cohere_api": "chat"})");
+  auto pty = start({"-r", "today", "-l", "go"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("novelty link: " + site_.origin() + "/story/article"));
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_EQ(site_.summary_requests(), std::vector<std::string>{"POST /v2/chat"});
+  expect_one_successful_summary(pty->screen());
+}
+
+TEST_F(Interactive, TokenPastedWithALineBreakWorksAndOneWithALineBreakInsideIsNeverSent) {
+  site_.home_dir().write(".config/pressby.json", "{\"cohere_token\": \"demo-token\\n\"}");
+  auto pty = start({"-r", "today", "-l", "go"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("novelty link: " + site_.origin() + "/story/article"));
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+  expect_one_successful_summary(pty->screen());
+
+  site_.home_dir().write(".config/pressby.json", "{\"cohere_token\": \"demo-token\\r\\nX-Injected: yes\"}");
+  auto refused = start({"-r", "today", "-l", "go"});
+  answer(*refused, "What new do you like to watch?", kEnter);
+  EXPECT_EQ(refused->wait_exit(), 1);
+  EXPECT_NE(refused->screen().find("Error: cohere_token in $HOME/.config/pressby.json holds a control character"),
+            std::string::npos)
+      << refused->screen();
+  EXPECT_EQ(refused->screen().find("X-Injected"), std::string::npos);
+  EXPECT_EQ(site_.summary_requests().size(), 2u);  // those of the first run only
+}
+
+TEST_F(Interactive, ConfigurationThatIsAFifoIsRefusedAtOnce) {
+  std::string path = site_.home() + "/.config/pressby.json";
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto pty = start({"-r", "today", "-l", "go"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 1);
+  EXPECT_NE(pty->screen().find("Failed to read config file: "), std::string::npos) << pty->screen();
+  EXPECT_TRUE(site_.summary_requests().empty());
 }
 
 TEST_F(Interactive, SummaryWithoutConfigurationEndsWithStatusOne) {

@@ -14,9 +14,12 @@ namespace pressby::testing {
 
 class SiteFixture {
  public:
-  SiteFixture() {
+  // `summarize_endpoint`: the summary service still offers /summarize (otherwise it answers 404
+  // there and serves only /v2/chat, as Cohere does for new accounts).
+  explicit SiteFixture(bool summarize_endpoint = false) {
     demo::add_site_routes(server_.server(), {.data_dir = std::string(PRESSBY_TEST_DATA) + "/site",
-                                             .origin = [this] { return server_.origin(); }});
+                                             .origin = [this] { return server_.origin(); },
+                                             .summarize_endpoint = summarize_endpoint});
     // An archive whose first entry has no link element: a fatal stop of the scrape.
     server_.serve("/broken/issues", "<div class=\"issue\">no link here</div>");
     server_.start();
@@ -53,6 +56,16 @@ class SiteFixture {
   }
 
   const std::string& home() const { return home_.path(); }
+  const TempDir& home_dir() const { return home_; }
+
+  // "METHOD /path" of every request to the summary service, in order.
+  std::vector<std::string> summary_requests() const {
+    std::vector<std::string> seen;
+    for (const auto& request : server_.requests()) {
+      if (request.method == "POST") seen.push_back(request.method + " " + request.path);
+    }
+    return seen;
+  }
 
  private:
   LoopbackServer server_;

@@ -1,9 +1,11 @@
 // The summary client against a mock service on 127.0.0.1 that records the exact request bytes.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "child.hpp"
 #include "core/failure.hpp"
 #include "summary/cohere.hpp"
 #include "summary/config.hpp"
@@ -21,6 +23,11 @@ class RawServer : public testing::RawHttpServer {
  public:
   explicit RawServer(std::string response)
       : RawHttpServer([response = std::move(response)](const std::string&) { return response; }) {}
+  // One answer for the summarize endpoint and another for the Chat endpoint.
+  RawServer(std::string summarize, std::string chat)
+      : RawHttpServer([summarize = std::move(summarize), chat = std::move(chat)](const std::string& request) {
+          return request.starts_with("POST /v2/chat ") ? chat : summarize;
+        }) {}
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
 };
 
@@ -28,6 +35,42 @@ std::string http_response(int status, const std::string& body) {
   return "HTTP/1.1 " + std::to_string(status) +
          " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string body_of(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
+
+// The header lines the program sets itself, in order (the client's own ones left out).
+std::vector<std::string> program_headers(const std::string& request) {
+  std::vector<std::string> lines;
+  std::size_t end = request.find("\r\n\r\n");
+  for (std::size_t at = request.find("\r\n") + 2; at < end;) {
+    std::size_t next = request.find("\r\n", at);
+    std::string line = request.substr(at, next - at);
+    at = next + 2;
+    for (std::string_view own : {"Host:", "User-Agent:", "Accept:", "accept-encoding:", "Content-Length:"}) {
+      if (line.starts_with(own)) line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The JSON text of a string, quotes left out.
+std::string escaped(const std::string& text) {
+  std::string quoted = nlohmann::json(text).dump();
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+std::string chat_body(const std::string& model, const std::string& escaped_text) {
+  return R"({"model":")" + model + R"(","messages":[{"role":"system","content":")" +
+         R"(Summarize the article that follows as a long list of bullet points, one per line, each line )"
+         R"(starting with \"- \". Write in the language of the article. Answer with the bullet points only, )"
+         R"(without any preamble."},{"role":"user","content":")" +
+         escaped_text + R"("}],"temperature":0.3})";
+}
+
+std::string chat_answer(const std::string& content_items) {
+  return R"({"id":"c1","finish_reason":"COMPLETE","message":{"role":"assistant","content":)" + content_items + "}}";
 }
 
 struct Outcome {
@@ -54,6 +97,14 @@ class Summary : public ::testing::Test {
     }
     outcome.out = out.finish();
     return outcome;
+  }
+
+  // The same in a child process: a crash or a hang fails the test, not the test binary.
+  testing::ChildOutcome summarize_in_child(const std::string& base, std::string_view text) {
+    Context context = Context::from_env(Env{{"HOME", home_.path()}, {"PRESSBY_COHERE_URL", base}}, false);
+    return testing::run_in_child([&] {
+      if (auto result = summarize_text(text, context); !result) end_with_status(7);
+    });
   }
 
   TempDir home_;
@@ -163,6 +214,249 @@ TEST_F(Summary, RefusedConnectionIsARequestError) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: ")) << outcome.out;
   EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos);
+}
+
+TEST_F(Summary, SummarizeRequestAloneWhenItSucceeds) {
+  write_config(R"({"cohere_token": "tok-123"})");
+  RawServer server(http_response(200, R"({"summary":"- old"})"), http_response(200, chat_answer("[]")));
+  Outcome outcome = summarize(server.origin(), "text");
+  EXPECT_EQ(outcome.out, "\n- old\n√ Ia drafting novelty\n");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.requests()[0].starts_with("POST /summarize HTTP/1.1\r\n"));
+}
+
+// A service without the summarize endpoint (or that no longer takes its request) gets the Chat
+// request once, with its own headers and body, under the same spinner.
+TEST_F(Summary, GoneSummarizeEndpointFallsBackToOneChatRequest) {
+  struct Case {
+    int status;
+    std::string text;
+    std::string escaped_text;  // as it must appear in the body
+  };
+  std::vector<Case> cases = {
+      {404, "say \"hi\"\\\tthen\r\nbye \xc3\xa9 \x01\x1f \xe6\x97\xa5",
+       R"(say \"hi\"\\\tthen\r\nbye )"
+       "\xc3\xa9"
+       R"( \u0001\u001f )"
+       "\xe6\x97\xa5"},
+      {410, "", ""},
+      {400, "plain", "plain"},
+      {422, "line\nline", R"(line\nline)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    write_config(R"({"cohere_token": "tok-123"})");
+    RawServer server(http_response(c.status, R"({"message":"gone"})"),
+                     http_response(200, chat_answer(R"([{"type":"text","text":"- from chat"}])")));
+    Outcome outcome = summarize(server.origin(), c.text);
+    EXPECT_EQ(outcome.out, "\n- from chat\n√ Ia drafting novelty\n");
+    EXPECT_FALSE(outcome.status || outcome.fatal || outcome.error);
+    std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].starts_with("POST /summarize HTTP/1.1\r\n")) << requests[0];
+    EXPECT_TRUE(requests[1].starts_with("POST /v2/chat HTTP/1.1\r\n")) << requests[1];
+    EXPECT_EQ(program_headers(requests[1]),
+              (std::vector<std::string>{"Authorization: Bearer tok-123", "Content-Type: application/json"}));
+    EXPECT_EQ(body_of(requests[1]), chat_body("command-a-03-2025", c.escaped_text));
+  }
+}
+
+TEST_F(Summary, ChatRequestCutsALongTextAtALineBreak) {
+  // 250,000 characters of two bytes each in lines of 100 characters, shifted by two: the 200,000th
+  // character falls inside a line, so the text ends with the line before it.
+  std::string line;
+  for (int i = 0; i < 98; ++i) line += "\xc3\xbc";
+  line += "\r\n";
+  std::string text = "ab";
+  for (int i = 0; i < 2500; ++i) text += line;
+  std::string kept = "ab";
+  for (int i = 0; i < 1999; ++i) kept += line;
+  kept.resize(kept.size() - 2);
+
+  write_config(R"({"cohere_token": "tok-123", "cohere_api": "chat"})");
+  RawServer server(http_response(200, chat_answer(R"([{"type":"text","text":"- ok"}])")));
+  Outcome outcome = summarize(server.origin(), text);
+  EXPECT_EQ(outcome.out, "\n- ok\n√ Ia drafting novelty\n");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(body_of(server.requests()[0]), chat_body("command-a-03-2025", escaped(kept)));
+}
+
+TEST(ChatCut, KeepsWholeLinesAndWholeCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string kept;
+  };
+  std::vector<Case> cases = {
+      {"abc", 3, "abc"},                                              // not longer than the limit
+      {"abcdef", 3, "abc"},                                           // no line break: the limit itself
+      {"ab\ncdef", 5, "ab"},                                          // LF
+      {"ab\r\ncd\r\nef", 7, "ab\r\ncd"},                              // the line break right at the limit
+      {"ab\r\ncdef", 6, "ab"},                                        // CR LF
+      {"\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9", 4, "\xc3\xa9\xc3\xa9"},  // characters, not bytes
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 1, "\xe6\x97\xa5"},    // never inside a sequence
+      {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 1, "\xf0\x9f\x98\x80"},
+      {"\nabc", 2, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_for_chat(c.text, c.limit), c.kept) << c.text;
+  EXPECT_EQ(cut_for_chat(std::string(200'000, 'x')).size(), 200'000u);
+  EXPECT_EQ(cut_for_chat(std::string(200'001, 'x')).size(), 200'000u);
+}
+
+// Authentication, rate limits, server errors and transport failures are not a missing endpoint.
+TEST_F(Summary, OtherFailuresDoNotFallBack) {
+  std::string auth =
+      "× Ia drafting novelty\nError: Failed to auth with cohere_token\n"
+      "Check your config $HOME/.config/pressby.json\nOr your token has expired\n";
+  for (int status : {401, 403, 429, 500, 503}) {
+    SCOPED_TRACE(status);
+    write_config(R"({"cohere_token": "s3cret-token"})");
+    RawServer server(http_response(status, "{}"), http_response(200, chat_answer("[]")));
+    Outcome outcome = summarize(server.origin(), "text");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, status == 401 ? auth
+                                         : "× Ia drafting novelty\nError: " + server.origin() +
+                                               "/summarize: status code " + std::to_string(status) + "\n");
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos);
+  }
+  std::string origin;
+  { origin = RawServer(http_response(200, "{}")).origin(); }  // the port is closed again
+  Outcome refused = summarize(origin, "text");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("/summarize"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("/v2/chat"), std::string::npos) << refused.out;
+}
+
+TEST_F(Summary, ApiSettingChoosesTheOnlyRequest) {
+  {
+    write_config(R"({"cohere_token": "tok", "cohere_api": "summarize", "cohere_model": "m-1"})");
+    RawServer server(http_response(404, "{}"), http_response(200, chat_answer("[]")));
+    Outcome outcome = summarize(server.origin(), "text");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "× Ia drafting novelty\nError: " + server.origin() + "/summarize: status code 404\n");
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+  {
+    write_config(R"({"cohere_token": "tok", "cohere_api": "chat", "cohere_model": "command-r7b-12-2024"})");
+    RawServer server(http_response(200, R"({"summary":"- old"})"),
+                     http_response(200, chat_answer(R"([{"type":"text","text":"- new"}])")));
+    Outcome outcome = summarize(server.origin(), "t\"x");
+    EXPECT_EQ(outcome.out, "\n- new\n√ Ia drafting novelty\n");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests()[0].starts_with("POST /v2/chat HTTP/1.1\r\n"));
+    EXPECT_EQ(body_of(server.requests()[0]), chat_body("command-r7b-12-2024", R"(t\"x)"));
+  }
+}
+
+// Every Chat answer reached through the fallback; the outcome is that of the Chat request.
+TEST_F(Summary, ChatAnswersEndAsTabled) {
+  struct Case {
+    const char* name;
+    std::string response;
+    std::string out;  // "<origin>" is replaced
+    std::optional<int> status;
+    bool fatal;
+    bool error;
+  };
+  std::string auth =
+      "× Ia drafting novelty\nError: Failed to auth with cohere_token\n"
+      "Check your config $HOME/.config/pressby.json\nOr your token has expired\n";
+  std::vector<Case> cases = {
+      {"several text items",
+       http_response(200, chat_answer(R"([{"type":"text","text":"- one\n"},{"type":"text","text":"- two"}])")),
+       "\n- one\n- two\n√ Ia drafting novelty\n", std::nullopt, false, false},
+      {"no items", http_response(200, chat_answer("[]")), "\nnull\n√ Ia drafting novelty\n", std::nullopt, false,
+       false},
+      {"no message", http_response(200, R"({"id":"x"})"), "\nnull\n√ Ia drafting novelty\n", std::nullopt, false,
+       false},
+      {"only other items", http_response(200, chat_answer(R"([{"type":"thinking","thinking":"- hmm"}])")),
+       "\nnull\n√ Ia drafting novelty\n", std::nullopt, false, false},
+      {"text among other items",
+       http_response(200, chat_answer(R"([{"type":"thinking","text":"- no"},{"type":"text","text":"- yes"},)"
+                                      R"({"type":"text","text":7},"text",{"text":"- untyped"}])")),
+       "\n- yes\n√ Ia drafting novelty\n", std::nullopt, false, false},
+      {"controls and CR removed, LF kept",
+       http_response(200, chat_answer(R"([{"type":"text","text":"- a\r\n- b\u001b[2J\rc\t."}])")),
+       "\n- a\n- b[2Jc\t.\n√ Ia drafting novelty\n", std::nullopt, false, false},
+      {"401", http_response(401, R"({"message":"invalid api token"})"), auth, 1, false, false},
+      {"500", http_response(500, "{}"), "× Ia drafting novelty\nError: <origin>/v2/chat: status code 500\n", 1, false,
+       false},
+      {"invalid json", http_response(200, "{not json"), "", std::nullopt, true, false},
+      {"over the limit",
+       http_response(200, chat_answer(R"([{"type":"text","text":")" + std::string(10'485'760, 'a') + "\"}]")), "",
+       std::nullopt, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_config(R"({"cohere_token": "s3cret-token"})");
+    RawServer server(http_response(404, "{}"), c.response);
+    Outcome outcome = summarize(server.origin(), "text");
+    std::string expected = c.out;
+    if (auto at = expected.find("<origin>"); at != std::string::npos) expected.replace(at, 8, server.origin());
+    if (!c.fatal) {
+      EXPECT_EQ(outcome.out, expected);
+    }
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.fatal.has_value(), c.fatal);
+    EXPECT_EQ(outcome.error.has_value(), c.error);
+    EXPECT_EQ(server.requests().size(), 2u);
+    for (const std::string& text : {outcome.out, outcome.fatal.value_or(""), outcome.error.value_or("")}) {
+      EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    }
+  }
+}
+
+TEST_F(Summary, SummaryKeepsLineFeedsAndLosesCarriageReturns) {
+  write_config(R"({"cohere_token": "tok"})");
+  RawServer server(http_response(200, R"({"summary":"- one\r\n- two\roverwritten"})"));
+  Outcome outcome = summarize(server.origin(), "text");
+  EXPECT_EQ(outcome.out, "\n- one\n- twooverwritten\n√ Ia drafting novelty\n");
+}
+
+// An answer nested a million levels deep is invalid JSON for the program, at either endpoint.
+TEST_F(Summary, DeeplyNestedAnswerIsInvalidJson) {
+  const std::size_t depth = 1'000'000;
+  std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  for (std::string api : {"summarize", "chat"}) {
+    SCOPED_TRACE(api);
+    write_config(R"({"cohere_token": "tok", "cohere_api": ")" + api + "\"}");
+    RawServer server(http_response(200, "{\"summary\": " + deep + "}"),
+                     http_response(200, R"({"message":{"content":)" + deep + "}}"));
+    auto outcome = summarize_in_child(server.origin(), "text");
+    EXPECT_EQ(outcome.status, 101) << outcome.output;
+    EXPECT_NE(outcome.fatal.find("parse error"), std::string::npos) << outcome.fatal;
+  }
+  // The deepest answer still read: 512 levels with the top-level object.
+  write_config(R"({"cohere_token": "tok"})");
+  RawServer server(http_response(200, "{\"summary\": " + std::string(511, '[') + std::string(511, ']') + "}"));
+  Outcome outcome = summarize(server.origin(), "text");
+  EXPECT_EQ(outcome.out, "\n" + std::string(511, '[') + std::string(511, ']') + "\n√ Ia drafting novelty\n");
+}
+
+TEST_F(Summary, TokenIsTrimmedAndAControlCharacterInsideIsNeverSent) {
+  {
+    write_config("{\"cohere_token\": \"tok-123\\n\"}");
+    RawServer server(http_response(200, R"({"summary":"- ok"})"));
+    Outcome outcome = summarize(server.origin(), "text");
+    EXPECT_EQ(outcome.out, "\n- ok\n√ Ia drafting novelty\n");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(program_headers(server.requests()[0]),
+              (std::vector<std::string>{"Authorization: Bearer tok-123", "Cohere-Version: 2021-11-08",
+                                        "Content-Type: application/json"}));
+    EXPECT_EQ(body_of(server.requests()[0]), summary_request_body("text"));
+  }
+  for (std::string token : {"abc\\r\\nX-Injected: yes", "s3cret\\u0000", "s3\\tcret"}) {
+    SCOPED_TRACE(token);
+    write_config("{\"cohere_token\": \"" + token + "\"}");
+    RawServer server(http_response(200, R"({"summary":"- ok"})"));
+    Outcome outcome = summarize(server.origin(), "text");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out,
+              "× Ia drafting novelty\nError: cohere_token in $HOME/.config/pressby.json holds a control character, so "
+              "it is not sent; write the token alone between the quotes\n");
+    EXPECT_TRUE(server.requests().empty());
+  }
 }
 
 }  // namespace
