@@ -7,6 +7,9 @@ src=$1 binary=$2
 source "$(dirname "$0")/lib.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# The shells keep history and settings under HOME: give them a throw-away one.
+export HOME=$tmp
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
 if ! command -v zsh >/dev/null || ! command -v fish >/dev/null; then
     echo "zsh and fish are installed by 'make deps'"
