@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary DESTDIR, as `make install PREFIX=… DESTDIR=…` does, and checks the files.
-# usage: install_layout.sh BUILD_DIR
+# Runs `make install PREFIX=… DESTDIR=…` into a temporary folder and checks the files it installs.
+# usage: install_layout.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
-build=$1
+src=$1 build=$2
 source "$(dirname "$0")/lib.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 for prefix in /usr/local /opt/pressby; do
-    DESTDIR=$tmp/root cmake --install "$build" --prefix "$prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "install to $prefix"; }
+    # A make of its own, not a part of the one that may be running the tests.
+    (cd "$src" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make BUILD="$build" install PREFIX="$prefix" \
+        DESTDIR="$tmp/root") >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "make install PREFIX=$prefix"; }
     got=$(cd "$tmp/root" && find . -type f -printf '%m %p\n' | LC_ALL=C sort)
     want=$(LC_ALL=C sort <<EOF_LIST
 755 .$prefix/bin/pressby
