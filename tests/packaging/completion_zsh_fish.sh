@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The zsh completion loads through compinit and binds to pressby; the fish completion offers the right
-# candidates on partial command lines (fish answers `complete -C` without a terminal).
+# The zsh and fish completions offer the right candidates on partial command lines: zsh's in an interactive
+# zsh on a pseudo-terminal (zsh_complete.zsh), fish's through `complete -C`.
 # usage: completion_zsh_fish.sh SOURCE_DIR PRESSBY_BINARY
 set -uo pipefail
 src=$1 binary=$2
@@ -22,16 +22,39 @@ out=$(zsh -f -c "fpath=('$src/completions' \$fpath); autoload -Uz compinit; comp
     print -r -- \$_comps[pressby]; autoload +X _pressby && print loaded" 2>&1)
 [[ $out == $'_pressby\nloaded' ]] || fail "zsh: the completion does not load: $out"
 
+langs=$(language_names "$src")
+top=$(program_options "$binary")
+today=$(program_options "$binary" today)
+list=$(program_options "$binary" list)
+
+# zsh: a table of command lines, completed in an interactive zsh on a pseudo-terminal.
+lines=() expected=()
+check() { lines+=("$1") expected+=("$2"); }
+#     partial command line          expected candidates
+check 'pressby '                    'list today help'
+check 'pressby -'                   "$top"
+check 'pressby -l '                 "$langs"
+check 'pressby -l r'                'rust rs'
+check 'pressby -l rust '            'list today help'
+check 'pressby today -'             "$today"
+check 'pressby -a today -l c'       'cpp c++'
+check 'pressby list '               "$langs"
+check 'pressby list P'              'Python Php'
+check 'pressby list rust '          "$list"
+check 'pressby help '               'list today help'
+mapfile -t got < <(zsh -f "$(dirname "$0")/zsh_complete.zsh" "$src/completions" "${lines[@]}")
+((${#got[@]} == ${#lines[@]})) || fail "zsh answered ${#got[@]} of ${#lines[@]} command lines"
+for i in "${!lines[@]}"; do
+    same_words "${got[i]:-}" "${expected[i]}" ||
+        fail "zsh: '${lines[i]}'"$'\n'"  expected: $(sorted_words "${expected[i]}")"$'\n'"  got:      $(sorted_words "${got[i]:-}")"
+done
+
 # fish: loads without a message, then a table of command lines and their candidates.
 out=$(fish --no-config -c "source '$src/completions/pressby.fish'" 2>&1)
 [[ -z $out ]] || fail "fish: loading printed: $out"
 
-langs=$(language_names "$src")
-top=$(program_options "$binary")
-today=$(program_options "$binary" today)
+# fish: a table of command lines, answered by `complete -C`.
 lines=() expected=()
-check() { lines+=("$1") expected+=("$2"); }
-
 #     partial command line          expected candidates (fish matches lower-case input without regard to case)
 check 'pressby '                    'list today help'
 check 'pressby -'                   "$top"
