@@ -4,21 +4,27 @@
 #   make test            build and run every test (plain and sanitizer builds), check the format
 #   make bench           build and run the benchmarks
 #   make demo            run pressby against a loopback server with the test fixtures
-#   make install         install pressby to PREFIX (default /usr/local)
+#   make install         install pressby, its man page and completions to PREFIX (default /usr/local), under DESTDIR
+#   make package         build the Debian package pressby_<version>_<arch>.deb here
 
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 CMAKE_FLAGS ?=
+DESTDIR ?=
+
+# No "Entering directory" lines from the build's own make.
+MAKEFLAGS += --no-print-directory
 
 DEB_PACKAGES := g++ cmake make pkg-config clang-format \
   libcurl4-openssl-dev libgumbo-dev libcli11-dev nlohmann-json3-dev libutf8proc-dev \
-  zlib1g-dev libssl-dev libfmt-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev
+  zlib1g-dev libssl-dev libfmt-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev \
+  scdoc groff-base man-db dpkg-dev file zsh fish
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test layers test-plain test-asan format-check format bench demo install fuzz clean
+.PHONY: all deps configure build run test layers test-plain test-asan format-check format bench demo install package fuzz clean
 
 all: build
 
@@ -29,8 +35,11 @@ deps:
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# Configuring says one line; its output is shown only when it fails.
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	@echo "configuring $(BUILD)/" >&2; log=$$(mktemp); \
+	if cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >$$log 2>&1; then rm -f $$log; \
+	else cat $$log >&2; rm -f $$log; exit 1; fi
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPRESSBY_SANITIZE=ON -DPRESSBY_BENCH=OFF $(CMAKE_FLAGS)
@@ -40,8 +49,10 @@ configure: $(BUILD)/CMakeCache.txt
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@./$(BUILD)/pressby $(ARGS)
+# run and demo build only what they start, quietly (scripts/quiet_build.sh), so pressby's output comes first.
+run: deps $(BUILD)/CMakeCache.txt
+	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby
+	@$(BUILD)/pressby $(ARGS)
 
 test: layers test-plain test-asan format-check
 
@@ -65,14 +76,24 @@ format:
 bench: build
 	./$(BUILD)/bench/pressby_bench
 
-demo: build
-	./scripts/demo.sh ./$(BUILD) $(ARGS)
+demo: deps $(BUILD)/CMakeCache.txt
+	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby pressby-demo-server
+	@./scripts/demo.sh $(BUILD) $(ARGS)
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# install and package build only what they ship: the program and its man page.
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target pressby pressby_man
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target pressby pressby_man
+	rm -rf $(BUILD)/package
+	cd $(BUILD) && cpack -G DEB -B package
+	cp $(BUILD)/package/pressby_*.deb .
+	@ls pressby_*.deb
 
 fuzz:
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) pressby_*.deb

@@ -19,7 +19,6 @@ printf '{"cohere_token": "demo-token"}\n' >"$home/.config/pressby.json"
 export PRESSBY_SITE_JAVASCRIPT="$origin/javascript" PRESSBY_SITE_RUST="$origin/rust" PRESSBY_SITE_GO="$origin/go"
 export PRESSBY_SITE_PYTHON="$origin/python" PRESSBY_SITE_PHP="$origin/php" PRESSBY_SITE_CPP="$origin/cpp"
 export PRESSBY_COHERE_URL="$origin" HOME="$home"
-echo "offline site at $origin" >&2
 status=0
 "$build/pressby" "$@" || status=$?
 exit $status

@@ -38,6 +38,78 @@ void define_command(CLI::App& app, CommandLine& into) {
   help->callback([&into] { into.subcommand = CommandLine::Subcommand::Help; });
 }
 
+namespace {
+
+bool takes_no_value(const CLI::Option* option) { return option->get_items_expected_max() == 0; }
+
+const CLI::Option* long_option(const CLI::App& app, const std::string& name) {
+  auto found = app.get_options([&name](const CLI::Option* o) { return o->check_lname(name); });
+  return found.empty() ? nullptr : found.front();
+}
+
+const CLI::Option* short_option(const CLI::App& app, char name) {
+  const std::string text(1, name);
+  auto found = app.get_options([&text](const CLI::Option* o) { return o->check_sname(text); });
+  return found.empty() ? nullptr : found.front();
+}
+
+const CLI::App* subcommand_named(const CLI::App& app, const std::string& name) {
+  auto found = app.get_subcommands([&name](const CLI::App* s) { return s->check_name(name); });
+  return found.empty() ? nullptr : found.front();
+}
+
+// Named after the command or subcommand, as the parser's own errors are: "ERROR: today: -r is a flag …".
+struct FlagValueError : CLI::ArgumentMismatch {
+  FlagValueError(const CLI::App& app, const std::string& flag)
+      : CLI::ArgumentMismatch(app.get_name(), flag + " is a flag and takes no value",
+                              static_cast<int>(CLI::ExitCodes::ArgumentMismatch)) {}
+};
+
+// Walks the arguments as the parser will, following subcommands and skipping option values, and stops at
+// the first flag written with "=". Everything else is left for the parser to judge.
+void reject_flag_values(const CLI::App& app, const std::vector<std::string>& args) {
+  const CLI::App* current = &app;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return;
+    if (arg.starts_with("--")) {
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      const CLI::Option* option = long_option(*current, name);
+      if (option == nullptr) continue;
+      if (takes_no_value(option)) {
+        if (eq != std::string::npos) throw FlagValueError(*current, "--" + name);
+      } else if (eq == std::string::npos) {
+        ++i;  // the option's value is the next argument
+      }
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      // A cluster of short names: flags, then at most one option whose value is the rest or the next argument.
+      for (std::size_t j = 1; j < arg.size(); ++j) {
+        const CLI::Option* option = short_option(*current, arg[j]);
+        if (option == nullptr) break;
+        if (!takes_no_value(option)) {
+          if (j + 1 == arg.size()) ++i;
+          break;
+        }
+        if (j + 1 < arg.size() && arg[j + 1] == '=') throw FlagValueError(*current, std::string("-") + arg[j]);
+      }
+      continue;
+    }
+    if (const CLI::App* sub = subcommand_named(*current, arg)) current = sub;
+  }
+}
+
+}  // namespace
+
+void parse_command(CLI::App& app, int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  reject_flag_values(app, args);
+  app.parse(argc, argv);
+}
+
 std::string help_text(std::string_view subcommand) {
   CLI::App app;
   CommandLine ignored;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -30,6 +31,11 @@ struct CommandLine {
 
 // Declares the whole command on `app` and binds its results to `into`.
 void define_command(CLI::App& app, CommandLine& into);
+
+// Parses the process arguments with `app` (declared by define_command). A flag given a value, "--all=yes",
+// "--sup=", "-r=1", is rejected like any other malformed line: CLI11 alone would read it as the flag set to
+// that value.
+void parse_command(CLI::App& app, int argc, const char* const* argv);
 
 // The help text that -h prints, or with a subcommand name the one "<subcommand> -h" prints.
 std::string help_text(std::string_view subcommand = {});

@@ -124,7 +124,7 @@ int run(int argc, const char* const* argv) {
     CLI::App app;
     define_command(app, command);
     try {
-      app.parse(argc, argv);
+      parse_command(app, argc, argv);
     } catch (const CLI::ParseError& e) {
       int status = app.exit(e);
       // Help and version are answers, not failures; every other parser error is status 2.

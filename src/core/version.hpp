@@ -1,6 +1,7 @@
 #pragma once
 // The program's version: what -V prints and what the HTTP client names itself.
-// CMakeLists.txt's project() version and the Debian package follow it; a test checks they agree.
+// CMakeLists.txt reads kVersion for the project, the man page and the Debian package, and refuses to configure
+// when kVersionLine does not agree with it.
 
 namespace pressby {
 

@@ -132,5 +132,40 @@ TEST(CommandLine, ParseErrorsGoToStandardErrorWithStatusTwo) {
   }
 }
 
+TEST(CommandLine, FlagsGivenAValueAreParseErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--all=yes"},
+      {"--sup=1"},
+      {"--sup=false"},
+      {"--resume=no"},
+      {"--all=true"},
+      {"--sup="},
+      {"--sup={}"},
+      {"-a=1"},
+      {"-r=no"},
+      {"-v=1"},
+      {"-V=1"},
+      {"--version=1"},
+      {"--version="},
+      {"-h=1"},
+      {"--help=no"},
+      {"-ar=1"},
+      {"today", "-r=1"},
+      {"today", "--help=1"},
+      {"-l", "go", "--all=1"},
+  };
+  for (const auto& args : cases) {
+    auto result = run_pressby(args);
+    const std::string& arg = args.back();
+    EXPECT_EQ(result.status, 2) << arg;
+    EXPECT_EQ(result.out, "") << arg;
+    EXPECT_NE(result.err.find("takes no value"), std::string::npos) << arg << ": " << result.err;
+  }
+  // A value that merely looks like a flag is still the value of the option before it.
+  auto value = run_pressby({"-l", "--all=yes"});
+  EXPECT_EQ(value.out, "No exist lang --all=yes\n");
+  EXPECT_EQ(value.status, 1);
+}
+
 }  // namespace
 }  // namespace pressby
