@@ -251,19 +251,20 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
   if (auto raw = session.enable_raw_mode(); !raw) {
     return std::unexpected(SelectError{SelectFailure::NoConsole, raw.error().description});
   }
-  // The answer is the highlighted line; a blinking cursor at the bottom would only distract.
-  (void)session.hide_cursor();
-
+  // The cursor stays visible and stands after the filter on the question line, where typed
+  // characters appear.
   SelectState state(options);
-  std::size_t previous_rows = 0;
+  bool has_frame = false;
+  std::size_t cursor_row = 0;  // the row of the cursor, counted from the frame's first row
   auto draw = [&] {
     std::string frame;
-    if (previous_rows > 0) {
+    if (has_frame) {
       // Back to the first column of the previous frame's first row, and clear everything below.
       frame += '\r';
-      if (previous_rows > 1) frame += "\x1b[" + std::to_string(previous_rows - 1) + "A";
+      if (cursor_row > 0) frame += "\x1b[" + std::to_string(cursor_row) + "A";
       frame += "\x1b[J";
     }
+    has_frame = true;
     const Size size = session.size();
     auto lines = render_select(state, text, color);
     auto count_rows = [&] {
@@ -281,8 +282,18 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
       if (i > 0) frame += "\r\n";
       frame += lines[i];
     }
-    if (state.status() != SelectStatus::Active) frame += "\r\n";
-    previous_rows = rows;
+    if (state.status() != SelectStatus::Active) {
+      frame += "\r\n";
+      cursor_row = 0;
+    } else {
+      // From the end of the last row up to the column after the question line's text.
+      const std::size_t columns = std::max<std::size_t>(size.cols, 1);
+      const std::size_t at = display_width(lines.front(), kPromptWidth);
+      cursor_row = std::min(at / columns, rows - 1);
+      if (rows - 1 > cursor_row) frame += "\x1b[" + std::to_string(rows - 1 - cursor_row) + "A";
+      frame += '\r';
+      if (at % columns > 0) frame += "\x1b[" + std::to_string(at % columns) + "C";
+    }
     return session.write(frame);
   };
 
