@@ -464,9 +464,17 @@ class Formatter {
           break;
         }
         case BlockKind::Rule: {
-          std::uint8_t w = std::max<std::uint8_t>(1, glyph_width(skin_.horizontal_rule.glyph));
-          std::vector<Cell> cells(width_ / w, cell_of(skin_.horizontal_rule.glyph, w, rule_));
-          emit({}, cells, 0, 0, 0);
+          // Every rule is the same line: drawn once, then the line is shared, so a text of rules
+          // takes no more room than its line list.
+          if (rule_line_) {
+            tick();
+            out_.repeat_line(*rule_line_);
+          } else {
+            std::uint8_t w = std::max<std::uint8_t>(1, glyph_width(skin_.horizontal_rule.glyph));
+            std::vector<Cell> cells(width_ / w, cell_of(skin_.horizontal_rule.glyph, w, rule_));
+            emit({}, cells, 0, 0, 0);
+            rule_line_ = out_.size() - 1;
+          }
           ++i;
           break;
         }
@@ -745,6 +753,7 @@ class Formatter {
   std::vector<Span> spans_;
   std::vector<Cell> cells_;
   std::vector<Range> ranges_;
+  std::optional<std::size_t> rule_line_;
   const std::function<bool()>* interrupt_ = nullptr;
   unsigned since_check_ = 0;
   FormattedText out_;

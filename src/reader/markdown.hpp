@@ -163,6 +163,8 @@ class FormattedText {
   void end_line(std::size_t offset, std::uint16_t width) {
     lines_.push_back({offset, static_cast<std::uint32_t>(bytes_.size() - offset), width});
   }
+  // Another line with the same bytes as line i.
+  void repeat_line(std::size_t i) { lines_.push_back(lines_[i]); }
   void mark_interrupted() { interrupted_ = true; }
 
  private:

@@ -354,6 +354,15 @@ TEST(MarkdownFormat, HostileTextsFormatInLinearTime) {
   }
 }
 
+TEST(MarkdownFormat, ATextOfRulesTakesNoMoreRoomThanItsLines) {
+  // 200,000 rules of 119 columns would be 70 MB drawn one by one; they share one line's bytes.
+  auto formatted = format_markdown(repeated("---\n", 200000), reader_skin(), 119);
+  ASSERT_EQ(formatted.size(), 200000u);
+  EXPECT_EQ(formatted.line(199999), formatted.line(0));
+  EXPECT_EQ(plain(formatted.line(0)), repeated("―", 119));
+  EXPECT_LT(formatted.memory_bytes(), std::size_t{8} << 20);
+}
+
 TEST(MarkdownFormat, AnInterruptStopsTheFormattingEarly) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\n";
