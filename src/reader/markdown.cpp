@@ -276,6 +276,9 @@ void parse_spans(std::string_view s, std::uint8_t flags, const BacktickRuns& tic
 // The spans of one line or table cell.
 void parse_line_spans(std::string_view s, std::vector<Span>& out) { parse_spans(s, 0, BacktickRuns(s), out); }
 
+// The blocks of parse_blocks; `each_line` is called once per source line.
+std::vector<Block> split_blocks(std::string_view text, const std::function<void()>& each_line);
+
 // ---------------------------------------------------------------------------------------------
 // Formatting
 
@@ -406,7 +409,7 @@ class Formatter {
     // Styles add a little to prose converted from HTML: a quarter more is room enough for most pages.
     out_.buffer().reserve(text.size() + text.size() / 4);
     try {
-      format_blocks(parse_blocks(text));
+      format_blocks(split_blocks(text, [this] { tick(); }));
     } catch (const Interrupted&) {
       out_.mark_interrupted();
     }
@@ -416,11 +419,12 @@ class Formatter {
 
  private:
   struct Interrupted {};
-  static constexpr unsigned kLinesPerCheck = 4096;
+  // Work between two questions to the interrupt: source lines, blocks and drawn cells.
+  static constexpr std::size_t kWorkPerCheck = std::size_t{1} << 16;
 
-  // Every few thousand lines, asks whether to go on.
-  void tick() {
-    if (interrupt_ == nullptr || ++since_check_ < kLinesPerCheck) return;
+  // Now and then, asks whether to go on.
+  void tick(std::size_t work = 1) {
+    if (interrupt_ == nullptr || (since_check_ += work) < kWorkPerCheck) return;
     since_check_ = 0;
     if ((*interrupt_)()) throw Interrupted{};
   }
@@ -706,7 +710,7 @@ class Formatter {
   // of content. Styles switch only where they change; a styled line ends with a reset.
   void emit(std::span<const Cell> prefix, std::span<const Cell> content, std::size_t pad, std::size_t fill_to,
             std::uint8_t fill_style) {
-    tick();
+    tick(1 + prefix.size() + content.size());
     std::string& buf = out_.buffer();
     std::size_t offset = buf.size();
     std::size_t width = pad;
@@ -755,7 +759,7 @@ class Formatter {
   std::vector<Range> ranges_;
   std::optional<std::size_t> rule_line_;
   const std::function<bool()>* interrupt_ = nullptr;
-  unsigned since_check_ = 0;
+  std::size_t since_check_ = 0;
   FormattedText out_;
 };
 
@@ -806,8 +810,15 @@ Style Style::over(const Style& top) const {
 }
 
 std::vector<Block> parse_blocks(std::string_view text) {
+  return split_blocks(text, [] {});
+}
+
+namespace {
+
+std::vector<Block> split_blocks(std::string_view text, const std::function<void()>& each_line) {
   std::vector<std::string_view> lines;
   for (std::size_t start = 0; start < text.size();) {
+    each_line();
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
@@ -820,6 +831,7 @@ std::vector<Block> parse_blocks(std::string_view text) {
   blocks.reserve(lines.size());
   std::optional<Fence> fence;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    each_line();
     std::string_view line = lines[i];
     if (fence) {
       if (closes_fence(line, *fence)) {
@@ -861,6 +873,8 @@ std::vector<Block> parse_blocks(std::string_view text) {
   }
   return blocks;
 }
+
+}  // namespace
 
 std::vector<Span> parse_inline(std::string_view text) {
   std::vector<Span> spans;
