@@ -157,11 +157,7 @@ bool can_open(std::string_view s, std::size_t i, std::size_t length) {
 class BacktickRuns {
  public:
   explicit BacktickRuns(std::string_view line) : base_(line.data()) {
-    for (std::size_t i = 0; i < line.size();) {
-      if (line[i] != '`') {
-        ++i;
-        continue;
-      }
+    for (std::size_t i = line.find('`'); i != std::string_view::npos; i = line.find('`', i)) {
       std::size_t k = run_length(line, i, '`');
       runs_.push_back({k, i});
       i += k;
