@@ -304,9 +304,14 @@ Cell cell_of(std::string_view glyph, std::uint8_t width, std::uint8_t style) {
 }
 
 // Appends the cells of `text`; tabs become spaces up to the next multiple of four columns, other
-// controls take no room and are dropped, invalid UTF-8 shows as U+FFFD.
-void add_cells(std::string_view text, std::uint8_t style, std::vector<Cell>& out, std::size_t& column) {
+// controls take no room and are dropped, invalid UTF-8 shows as U+FFFD. `check`, when given, is
+// called after every slice of a long text.
+void add_cells(std::string_view text, std::uint8_t style, std::vector<Cell>& out, std::size_t& column,
+               const std::function<void()>* check = nullptr) {
+  constexpr std::size_t kSlice = std::size_t{1} << 16;
+  std::size_t steps = 0;
   for (std::size_t i = 0; i < text.size();) {
+    if (check != nullptr && ++steps % kSlice == 0) (*check)();
     const Glyph glyph = next_glyph(text, i, column, kReaderWidth);
     switch (glyph.kind) {
       case Glyph::Kind::Char:
@@ -346,8 +351,10 @@ bool is_space_cell(const Cell& c) { return c.length == 1 && c.bytes[0] == ' '; }
 using Range = std::pair<std::size_t, std::size_t>;
 
 // Greedy word wrap of cells into lines no wider than `avail`: breaks at spaces, which are dropped
-// at the break; a word longer than a line is cut. Leading blanks of the first line are kept.
-void wrap_cells(std::span<const Cell> cells, std::size_t avail, std::vector<Range>& lines) {
+// at the break; a word longer than a line is cut. Leading blanks of the first line are kept. `check`,
+// when given, is called every few hundred lines.
+void wrap_cells(std::span<const Cell> cells, std::size_t avail, std::vector<Range>& lines,
+                const std::function<void()>* check = nullptr) {
   lines.clear();
   const std::size_t n = cells.size();
   std::size_t i = 0;
@@ -381,6 +388,7 @@ void wrap_cells(std::span<const Cell> cells, std::size_t avail, std::vector<Rang
     if (i == n) end = n;
     while (end > begin && is_space_cell(cells[end - 1])) --end;
     lines.emplace_back(begin, end);
+    if (check != nullptr && lines.size() % 512 == 0) (*check)();
     first = false;
     if (i >= n) break;
   }
@@ -417,6 +425,9 @@ class Formatter {
   struct Interrupted {};
   // Work between two questions to the interrupt: source lines, blocks and drawn cells.
   static constexpr std::size_t kWorkPerCheck = std::size_t{1} << 16;
+
+  // For the long loops over one line: asks at once whenever called.
+  const std::function<void()>* checker() const { return interrupt_ != nullptr ? &check_now_ : nullptr; }
 
   // Now and then, asks whether to go on.
   void tick(std::size_t work = 1) {
@@ -537,7 +548,7 @@ class Formatter {
     spans_.clear();
     parse_line_spans(text, spans_);
     for (const Span& span : spans_)
-      add_cells(span.text, static_cast<std::uint8_t>(palette + span.flags), cells, column);
+      add_cells(span.text, static_cast<std::uint8_t>(palette + span.flags), cells, column, checker());
   }
 
   // Wrapped prose with a prefix on the first line and another on the following ones.
@@ -550,7 +561,7 @@ class Formatter {
     cells_.clear();
     std::size_t column = 0;
     inline_cells(text, palette, cells_, column);
-    wrap_cells(cells_, avail, ranges_);
+    wrap_cells(cells_, avail, ranges_, checker());
     for (std::size_t k = 0; k < ranges_.size(); ++k) {
       auto line = std::span<const Cell>(cells_).subspan(ranges_[k].first, ranges_[k].second - ranges_[k].first);
       std::size_t pad = centered ? (avail - std::min(avail, cells_width(line))) / 2 : 0;
@@ -756,6 +767,7 @@ class Formatter {
   std::optional<std::size_t> rule_line_;
   const std::function<bool()>* interrupt_ = nullptr;
   std::size_t since_check_ = 0;
+  const std::function<void()> check_now_ = [this] { tick(kWorkPerCheck); };
   FormattedText out_;
 };
 
