@@ -374,6 +374,10 @@ TEST(MarkdownFormat, AnInterruptStopsTheFormattingEarly) {
   auto stopped = format_markdown(text, ReaderSkin{}, 80, [] { return true; });
   EXPECT_TRUE(stopped.interrupted());
   EXPECT_LT(stopped.size(), 10000u);
+  // Also within one long line, before any of its lines is drawn.
+  auto within = format_markdown(repeated("word ", 1000000), ReaderSkin{}, 80, [] { return true; });
+  EXPECT_TRUE(within.interrupted());
+  EXPECT_EQ(within.size(), 0u);
 }
 
 }  // namespace
