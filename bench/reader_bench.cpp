@@ -93,4 +93,44 @@ void BM_ReaderRedrawScrolledFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ReaderRedrawScrolledFrame)->Unit(benchmark::kMicrosecond);
 
+// Texts built to make a formatter that rescans go quadratic: 100,000 emphasis openers that never
+// close ("*a " repeated, 300 KB), and a table whose one 150,000-column cell sets the width of
+// 30,000 short rows (about 270 KB).
+const std::string& unclosed_openers() {
+  static const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 100000; ++i) t += "*a ";
+    return t;
+  }();
+  return text;
+}
+
+const std::string& wide_table() {
+  static const std::string text = [] {
+    std::string t = "|" + std::string(150000, 'x') + "|\n|-|\n";
+    for (int i = 0; i < 30000; ++i) t += "|a|\n";
+    return t;
+  }();
+  return text;
+}
+
+void format_worst_case(benchmark::State& state, const std::string& text) {
+  const auto skin = pressby::reader_skin();
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    auto formatted = pressby::format_markdown(text, skin, 119);
+    lines = formatted.size();
+    benchmark::DoNotOptimize(formatted);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["text_KiB"] = static_cast<double>(text.size()) / 1024;
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_ReaderFormatUnclosedOpeners(benchmark::State& state) { format_worst_case(state, unclosed_openers()); }
+BENCHMARK(BM_ReaderFormatUnclosedOpeners)->Unit(benchmark::kMillisecond);
+
+void BM_ReaderFormatWideTable(benchmark::State& state) { format_worst_case(state, wide_table()); }
+BENCHMARK(BM_ReaderFormatWideTable)->Unit(benchmark::kMillisecond);
+
 }  // namespace

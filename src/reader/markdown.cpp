@@ -1,12 +1,12 @@
 #include "reader/markdown.hpp"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
 #include <utility>
+
+#include "core/width.hpp"
 
 namespace pressby {
 
@@ -42,16 +42,7 @@ std::size_t run_length(std::string_view s, std::size_t i, char c) {
 
 // The end of the control sequence (ESC [ parameters final) that starts at s[i], an ESC; just past
 // the ESC when no complete sequence starts there.
-std::size_t skip_escape(std::string_view s, std::size_t i) {
-  std::size_t j = i + 1;
-  if (j >= s.size() || s[j] != '[') return j;
-  for (++j; j < s.size(); ++j) {
-    auto c = static_cast<unsigned char>(s[j]);
-    if (c >= 0x40 && c <= 0x7e) return j + 1;
-    if (c < 0x20 || c > 0x3f) break;
-  }
-  return i + 1;
-}
+std::size_t skip_escape(std::string_view s, std::size_t i) { return i + next_glyph(s, i, 0, kReaderWidth).length; }
 
 // ---------------------------------------------------------------------------------------------
 // Blocks
@@ -161,30 +152,46 @@ bool can_open(std::string_view s, std::size_t i, std::size_t length) {
   return i + length < s.size() && !is_blank_char(s[i + length]) && (i == 0 || !is_word_byte(s[i - 1]));
 }
 
-// The closing run of exactly `length` backticks after `from`.
-std::size_t find_backticks(std::string_view s, std::size_t from, std::size_t length) {
-  for (std::size_t j = from; j < s.size();) {
-    if (s[j] != '`') {
-      ++j;
-      continue;
+// The backtick runs of one line, ordered by length and then by place, so that finding the end of a
+// code span never rescans the line.
+class BacktickRuns {
+ public:
+  explicit BacktickRuns(std::string_view line) : base_(line.data()) {
+    for (std::size_t i = line.find('`'); i != std::string_view::npos; i = line.find('`', i)) {
+      std::size_t k = run_length(line, i, '`');
+      runs_.push_back({k, i});
+      i += k;
     }
-    std::size_t k = run_length(s, j, '`');
-    if (k == length) return j;
-    j += k;
+    std::sort(runs_.begin(), runs_.end());
   }
-  return std::string_view::npos;
-}
+
+  // Where, in `s` (a part of the line), the first run of exactly `length` backticks that starts at
+  // or after `from` begins; npos when none does before the end of `s`. `from` never lies inside a run.
+  std::size_t find(std::string_view s, std::size_t from, std::size_t length) const {
+    const auto offset = static_cast<std::size_t>(s.data() - base_);
+    auto it = std::lower_bound(runs_.begin(), runs_.end(), std::pair{length, offset + from});
+    if (it == runs_.end() || it->first != length || it->second + length > offset + s.size()) {
+      return std::string_view::npos;
+    }
+    return it->second - offset;
+  }
+
+ private:
+  const char* base_;
+  std::vector<std::pair<std::size_t, std::size_t>> runs_;  // length, start
+};
 
 // The closing marker for an opener ending at `from`: a run of exactly `length` marks, after a non-blank
 // and not followed by a letter or digit; code spans in between are skipped.
-std::size_t find_closer(std::string_view s, std::size_t from, char mark, std::size_t length) {
+std::size_t find_closer(std::string_view s, std::size_t from, char mark, std::size_t length,
+                        const BacktickRuns& ticks) {
   for (std::size_t j = from; j < s.size();) {
     char c = s[j];
     if (c == '\x1b') {
       j = skip_escape(s, j);
     } else if (c == '`') {
       std::size_t k = run_length(s, j, '`');
-      std::size_t close = find_backticks(s, j + k, k);
+      std::size_t close = ticks.find(s, j + k, k);
       j = close == std::string_view::npos ? j + k : close + k;
     } else if (c == mark) {
       std::size_t k = run_length(s, j, mark);
@@ -199,11 +206,19 @@ std::size_t find_closer(std::string_view s, std::size_t from, char mark, std::si
   return std::string_view::npos;
 }
 
-void parse_spans(std::string_view s, std::uint8_t flags, std::vector<Span>& out) {
+// Emphasis nests at most once per kind (an inner span cannot hold a closer of its outer kind), so
+// this depth is never reached; it only bounds the stack whatever the text.
+constexpr int kMaxSpanDepth = 16;
+
+void parse_spans(std::string_view s, std::uint8_t flags, const BacktickRuns& ticks, std::vector<Span>& out,
+                 int depth = 0) {
   std::size_t start = 0;
   auto flush = [&](std::size_t end) {
     if (end > start) out.push_back({s.substr(start, end - start), flags});
   };
+  // Kinds of marker (~~, *, **) whose closer search already reached the end of `s`: every later
+  // search for that kind walks the same tail and fails too, so it is not repeated.
+  bool unclosed[3] = {false, false, false};
   for (std::size_t i = 0; i < s.size();) {
     char c = s[i];
     if (c == '\x1b') {
@@ -212,7 +227,7 @@ void parse_spans(std::string_view s, std::uint8_t flags, std::vector<Span>& out)
     }
     if (c == '`') {
       std::size_t k = run_length(s, i, '`');
-      std::size_t close = find_backticks(s, i + k, k);
+      std::size_t close = ticks.find(s, i + k, k);
       if (close == std::string_view::npos) {
         i += k;
         continue;
@@ -225,17 +240,26 @@ void parse_spans(std::string_view s, std::uint8_t flags, std::vector<Span>& out)
     if (c == '*' || c == '~') {
       std::size_t k = run_length(s, i, c);
       std::uint8_t flag = 0;
-      if (c == '~' && k == 2) flag = kStruck;
-      if (c == '*' && k == 1) flag = kItalic;
-      if (c == '*' && k == 2) flag = kBold;
-      if (flag != 0 && can_open(s, i, k)) {
-        std::size_t close = find_closer(s, i + k, c, k);
+      int kind = 0;
+      if (c == '~' && k == 2) {
+        flag = kStruck;
+        kind = 0;
+      } else if (c == '*' && k == 1) {
+        flag = kItalic;
+        kind = 1;
+      } else if (c == '*' && k == 2) {
+        flag = kBold;
+        kind = 2;
+      }
+      if (flag != 0 && !unclosed[kind] && depth < kMaxSpanDepth && can_open(s, i, k)) {
+        std::size_t close = find_closer(s, i + k, c, k, ticks);
         if (close != std::string_view::npos) {
           flush(i);
-          parse_spans(s.substr(i + k, close - i - k), static_cast<std::uint8_t>(flags | flag), out);
+          parse_spans(s.substr(i + k, close - i - k), static_cast<std::uint8_t>(flags | flag), ticks, out, depth + 1);
           i = start = close + k;
           continue;
         }
+        unclosed[kind] = true;
       }
       i += k;
       continue;
@@ -244,6 +268,12 @@ void parse_spans(std::string_view s, std::uint8_t flags, std::vector<Span>& out)
   }
   flush(s.size());
 }
+
+// The spans of one line or table cell.
+void parse_line_spans(std::string_view s, std::vector<Span>& out) { parse_spans(s, 0, BacktickRuns(s), out); }
+
+// The blocks of parse_blocks; `each_line` is called once per source line.
+std::vector<Block> split_blocks(std::string_view text, const std::function<void()>& each_line);
 
 // ---------------------------------------------------------------------------------------------
 // Formatting
@@ -258,6 +288,10 @@ struct Cell {
 };
 
 constexpr std::string_view kSpace = " ";
+// A table may take this many cells of borders and padding per byte of its text, plus a fixed
+// allowance for small tables; past that it shows as plain lines.
+constexpr std::size_t kTableCellsPerByte = 16;
+constexpr std::size_t kTableCellsAlways = std::size_t{1} << 22;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kVertical = "│";
 constexpr std::string_view kHorizontal = "─";
@@ -270,53 +304,39 @@ Cell cell_of(std::string_view glyph, std::uint8_t width, std::uint8_t style) {
 }
 
 // Appends the cells of `text`; tabs become spaces up to the next multiple of four columns, other
-// controls take no room and are dropped, invalid UTF-8 shows as U+FFFD.
-void add_cells(std::string_view text, std::uint8_t style, std::vector<Cell>& out, std::size_t& column) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    unsigned char c = p[i];
-    if (c >= 0x20 && c < 0x7f) {
-      out.push_back(cell_of(text.substr(i, 1), 1, style));
-      ++column;
-      ++i;
-    } else if (c == '\t') {
-      do {
-        out.push_back(cell_of(kSpace, 1, style));
-        ++column;
-      } while (column % 4 != 0);
-      ++i;
-    } else if (c == 0x1b) {
-      // Colour sequences of the text itself pass through and take no room; any other sequence, and
-      // an ESC that starts none, is dropped.
-      std::size_t end = skip_escape(text, i);
-      if (end - i > 2 && text[end - 1] == 'm') {
-        Cell cell = cell_of(text.substr(i, end - i), 0, style);
-        cell.escape = true;
-        out.push_back(cell);
-      }
-      i = end;
-    } else if (c < 0x80) {
-      ++i;
-    } else {
-      utf8proc_int32_t cp = 0;
-      auto length = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(n - i), &cp);
-      if (length < 0) {
+// controls take no room and are dropped, invalid UTF-8 shows as U+FFFD. `check`, when given, is
+// called after every slice of a long text.
+void add_cells(std::string_view text, std::uint8_t style, std::vector<Cell>& out, std::size_t& column,
+               const std::function<void()>* check = nullptr) {
+  constexpr std::size_t kSlice = std::size_t{1} << 16;
+  std::size_t steps = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (check != nullptr && ++steps % kSlice == 0) (*check)();
+    const Glyph glyph = next_glyph(text, i, column, kReaderWidth);
+    switch (glyph.kind) {
+      case Glyph::Kind::Char:
+        out.push_back(cell_of(text.substr(i, glyph.length), static_cast<std::uint8_t>(glyph.width), style));
+        break;
+      case Glyph::Kind::Tab:
+        out.insert(out.end(), glyph.width, cell_of(kSpace, 1, style));
+        break;
+      case Glyph::Kind::Escape:
+        // Colour sequences of the text itself pass through and take no room; any other sequence is
+        // dropped.
+        if (text[i + glyph.length - 1] == 'm') {
+          Cell cell = cell_of(text.substr(i, glyph.length), 0, style);
+          cell.escape = true;
+          out.push_back(cell);
+        }
+        break;
+      case Glyph::Kind::Control:
+        break;
+      case Glyph::Kind::Invalid:
         out.push_back(cell_of(kReplacement, 1, style));
-        ++column;
-        ++i;
-        continue;
-      }
-      auto size = static_cast<std::size_t>(length);
-      if (cp >= 0x80 && cp < 0xa0) {
-        i += size;
-        continue;
-      }
-      int width = std::max(0, utf8proc_charwidth(cp));
-      out.push_back(cell_of(text.substr(i, size), static_cast<std::uint8_t>(width), style));
-      column += static_cast<std::size_t>(width);
-      i += size;
+        break;
     }
+    column += glyph.width;
+    i += glyph.length;
   }
 }
 
@@ -331,8 +351,10 @@ bool is_space_cell(const Cell& c) { return c.length == 1 && c.bytes[0] == ' '; }
 using Range = std::pair<std::size_t, std::size_t>;
 
 // Greedy word wrap of cells into lines no wider than `avail`: breaks at spaces, which are dropped
-// at the break; a word longer than a line is cut. Leading blanks of the first line are kept.
-void wrap_cells(std::span<const Cell> cells, std::size_t avail, std::vector<Range>& lines) {
+// at the break; a word longer than a line is cut. Leading blanks of the first line are kept. `check`,
+// when given, is called every few hundred lines.
+void wrap_cells(std::span<const Cell> cells, std::size_t avail, std::vector<Range>& lines,
+                const std::function<void()>* check = nullptr) {
   lines.clear();
   const std::size_t n = cells.size();
   std::size_t i = 0;
@@ -366,6 +388,7 @@ void wrap_cells(std::span<const Cell> cells, std::size_t avail, std::vector<Rang
     if (i == n) end = n;
     while (end > begin && is_space_cell(cells[end - 1])) --end;
     lines.emplace_back(begin, end);
+    if (check != nullptr && lines.size() % 512 == 0) (*check)();
     first = false;
     if (i >= n) break;
   }
@@ -385,11 +408,37 @@ class Formatter {
     rule_ = add_style(skin.horizontal_rule.style);
   }
 
-  FormattedText run(std::string_view text) {
+  FormattedText run(std::string_view text, const std::function<bool()>& interrupt) {
+    interrupt_ = interrupt ? &interrupt : nullptr;
     // Styles add a little to prose converted from HTML: a quarter more is room enough for most pages.
     out_.buffer().reserve(text.size() + text.size() / 4);
-    std::vector<Block> blocks = parse_blocks(text);
+    try {
+      format_blocks(split_blocks(text, [this] { tick(); }));
+    } catch (const Interrupted&) {
+      out_.mark_interrupted();
+    }
+    out_.shrink();
+    return std::move(out_);
+  }
+
+ private:
+  struct Interrupted {};
+  // Work between two questions to the interrupt: source lines, blocks and drawn cells.
+  static constexpr std::size_t kWorkPerCheck = std::size_t{1} << 16;
+
+  // For the long loops over one line: asks at once whenever called.
+  const std::function<void()>* checker() const { return interrupt_ != nullptr ? &check_now_ : nullptr; }
+
+  // Now and then, asks whether to go on.
+  void tick(std::size_t work = 1) {
+    if (interrupt_ == nullptr || (since_check_ += work) < kWorkPerCheck) return;
+    since_check_ = 0;
+    if ((*interrupt_)()) throw Interrupted{};
+  }
+
+  void format_blocks(const std::vector<Block>& blocks) {
     for (std::size_t i = 0; i < blocks.size();) {
+      tick();
       const Block& b = blocks[i];
       switch (b.kind) {
         case BlockKind::Blank:
@@ -426,9 +475,17 @@ class Formatter {
           break;
         }
         case BlockKind::Rule: {
-          std::uint8_t w = std::max<std::uint8_t>(1, glyph_width(skin_.horizontal_rule.glyph));
-          std::vector<Cell> cells(width_ / w, cell_of(skin_.horizontal_rule.glyph, w, rule_));
-          emit({}, cells, 0, 0, 0);
+          // Every rule is the same line: drawn once, then the line is shared, so a text of rules
+          // takes no more room than its line list.
+          if (rule_line_) {
+            tick();
+            out_.repeat_line(*rule_line_);
+          } else {
+            std::uint8_t w = std::max<std::uint8_t>(1, glyph_width(skin_.horizontal_rule.glyph));
+            std::vector<Cell> cells(width_ / w, cell_of(skin_.horizontal_rule.glyph, w, rule_));
+            emit({}, cells, 0, 0, 0);
+            rule_line_ = out_.size() - 1;
+          }
           ++i;
           break;
         }
@@ -456,11 +513,8 @@ class Formatter {
         }
       }
     }
-    out_.shrink();
-    return std::move(out_);
   }
 
- private:
   static std::uint8_t glyph_width(std::string_view glyph) {
     std::vector<Cell> cells;
     std::size_t column = 0;
@@ -492,9 +546,9 @@ class Formatter {
 
   void inline_cells(std::string_view text, std::uint8_t palette, std::vector<Cell>& cells, std::size_t& column) {
     spans_.clear();
-    parse_spans(text, 0, spans_);
+    parse_line_spans(text, spans_);
     for (const Span& span : spans_)
-      add_cells(span.text, static_cast<std::uint8_t>(palette + span.flags), cells, column);
+      add_cells(span.text, static_cast<std::uint8_t>(palette + span.flags), cells, column, checker());
   }
 
   // Wrapped prose with a prefix on the first line and another on the following ones.
@@ -507,7 +561,7 @@ class Formatter {
     cells_.clear();
     std::size_t column = 0;
     inline_cells(text, palette, cells_, column);
-    wrap_cells(cells_, avail, ranges_);
+    wrap_cells(cells_, avail, ranges_, checker());
     for (std::size_t k = 0; k < ranges_.size(); ++k) {
       auto line = std::span<const Cell>(cells_).subspan(ranges_[k].first, ranges_[k].second - ranges_[k].first);
       std::size_t pad = centered ? (avail - std::min(avail, cells_width(line))) / 2 : 0;
@@ -560,19 +614,64 @@ class Formatter {
       } else {
         for (std::string_view c : cells) {
           std::vector<Span> spans;
-          parse_spans(c, 0, spans);
+          parse_line_spans(c, spans);
           row.push_back(std::move(spans));
         }
       }
       rows.push_back(std::move(row));  // an empty row marks the delimiter line
     }
+    std::vector<std::vector<std::size_t>> content(rows.size());
     std::vector<std::size_t> widths(columns, 0);
-    for (const auto& row : rows) {
-      for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], spans_width(row[c]));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t c = 0; c < rows[r].size(); ++c) {
+        content[r].push_back(spans_width(rows[r][c]));
+        widths[c] = std::max(widths[c], content[r][c]);
+      }
     }
     std::size_t total = 1;
     for (std::size_t w : widths) total += w + 3;
     std::size_t pad = skin_.table.align == Align::Center && total < width_ ? (width_ - total) / 2 : 0;
+
+    // Blanks before a cell's text, out of `slack` columns of padding.
+    auto before_of = [&](std::size_t c, std::size_t slack) -> std::size_t {
+      if (c < right.size() && right[c]) return slack;
+      if (c < aligns.size() && aligns[c] == Align::Center) return slack / 2;
+      return 0;
+    };
+    // A run of blanks wider than a line wraps the same whatever its length: the line breaks inside
+    // the run and the next one skips the rest. So no run needs more than a line and one blank.
+    const std::size_t longest_run = std::size_t{width_} + 1;
+    auto padding = [&](std::size_t c, std::size_t slack) {
+      std::size_t before = before_of(c, slack);
+      return std::pair{std::min(before, longest_run), std::min(slack - before + 1, longest_run)};
+    };
+
+    // Cells of borders and padding the table takes. One that would take far more than its text (a
+    // huge cell widening thousands of short rows, a row of thousands of columns above short ones)
+    // is shown as its plain lines instead, so that a table formats in time linear in its size.
+    std::vector<std::size_t> empty_from(columns + 1, 0);  // the empty cells from column c on
+    for (std::size_t c = columns; c-- > 0;) {
+      auto [before, after] = padding(c, widths[c]);
+      empty_from[c] = empty_from[c + 1] + 2 + before + after;
+    }
+    std::size_t cost = 0;
+    std::size_t source = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      source += blocks[r].text.size();
+      if (blocks[r].kind == BlockKind::TableDelimiter) {
+        cost += total;
+        continue;
+      }
+      for (std::size_t c = 0; c < rows[r].size(); ++c) {
+        auto [before, after] = padding(c, widths[c] - content[r][c]);
+        cost += 2 + before + after;
+      }
+      cost += empty_from[rows[r].size()] + 1;
+    }
+    if (cost > kTableCellsPerByte * source + kTableCellsAlways) {
+      for (const Block& b : blocks) prose(b.text, paragraph_, {}, {}, false);
+      return;
+    }
 
     const std::uint8_t border = table_;
     std::vector<Cell> cells;
@@ -588,14 +687,11 @@ class Formatter {
         for (std::size_t c = 0; c < columns; ++c) {
           cells.push_back(cell_of(kVertical, 1, border));
           cells.push_back(cell_of(kSpace, 1, border));
-          std::size_t content = c < rows[r].size() ? spans_width(rows[r][c]) : 0;
-          std::size_t slack = widths[c] - content;
-          std::size_t before = 0;
-          if (c < aligns.size() && aligns[c] == Align::Center) before = slack / 2;
-          if (c < right.size() && right[c]) before = slack;
+          const bool present = c < rows[r].size();
+          auto [before, after] = padding(c, widths[c] - (present ? content[r][c] : 0));
           cells.insert(cells.end(), before, cell_of(kSpace, 1, border));
-          if (c < rows[r].size()) table_cell(rows[r][c], cells);
-          cells.insert(cells.end(), slack - before + 1, cell_of(kSpace, 1, border));
+          if (present) table_cell(rows[r][c], cells);
+          cells.insert(cells.end(), after, cell_of(kSpace, 1, border));
         }
         cells.push_back(cell_of(kVertical, 1, border));
       }
@@ -621,6 +717,7 @@ class Formatter {
   // of content. Styles switch only where they change; a styled line ends with a reset.
   void emit(std::span<const Cell> prefix, std::span<const Cell> content, std::size_t pad, std::size_t fill_to,
             std::uint8_t fill_style) {
+    tick(1 + prefix.size() + content.size());
     std::string& buf = out_.buffer();
     std::size_t offset = buf.size();
     std::size_t width = pad;
@@ -667,6 +764,10 @@ class Formatter {
   std::vector<Span> spans_;
   std::vector<Cell> cells_;
   std::vector<Range> ranges_;
+  std::optional<std::size_t> rule_line_;
+  const std::function<bool()>* interrupt_ = nullptr;
+  std::size_t since_check_ = 0;
+  const std::function<void()> check_now_ = [this] { tick(kWorkPerCheck); };
   FormattedText out_;
 };
 
@@ -717,8 +818,15 @@ Style Style::over(const Style& top) const {
 }
 
 std::vector<Block> parse_blocks(std::string_view text) {
+  return split_blocks(text, [] {});
+}
+
+namespace {
+
+std::vector<Block> split_blocks(std::string_view text, const std::function<void()>& each_line) {
   std::vector<std::string_view> lines;
   for (std::size_t start = 0; start < text.size();) {
+    each_line();
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
@@ -731,6 +839,7 @@ std::vector<Block> parse_blocks(std::string_view text) {
   blocks.reserve(lines.size());
   std::optional<Fence> fence;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    each_line();
     std::string_view line = lines[i];
     if (fence) {
       if (closes_fence(line, *fence)) {
@@ -773,22 +882,19 @@ std::vector<Block> parse_blocks(std::string_view text) {
   return blocks;
 }
 
+}  // namespace
+
 std::vector<Span> parse_inline(std::string_view text) {
   std::vector<Span> spans;
-  parse_spans(text, 0, spans);
+  parse_line_spans(text, spans);
   return spans;
 }
 
-std::size_t display_width(std::string_view text) {
-  thread_local std::vector<Cell> cells;
-  cells.clear();
-  std::size_t column = 0;
-  add_cells(text, 0, cells, column);
-  return cells_width(cells);
-}
+std::size_t display_width(std::string_view text) { return display_width(text, kReaderWidth); }
 
-FormattedText format_markdown(std::string_view text, const ReaderSkin& skin, std::uint16_t width) {
-  return Formatter(skin, width).run(text);
+FormattedText format_markdown(std::string_view text, const ReaderSkin& skin, std::uint16_t width,
+                              const std::function<bool()>& interrupt) {
+  return Formatter(skin, width).run(text, interrupt);
 }
 
 }  // namespace pressby

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,8 +133,8 @@ struct Span {
 // an unmatched one) stays text. Adjacent spans may share flags.
 std::vector<Span> parse_inline(std::string_view text);
 
-// Columns the text takes on a terminal: wide characters count two, combining marks and ANSI escape
-// sequences zero.
+// Columns the text takes in the reader: core's display width with the reader's rules (tab stops
+// every four columns, only complete escape sequences take no room).
 std::size_t display_width(std::string_view text);
 
 // The formatted lines of a text for one width, in one buffer.
@@ -149,6 +150,8 @@ class FormattedText {
   std::string_view line(std::size_t i) const { return {bytes_.data() + lines_[i].offset, lines_[i].length}; }
   std::uint16_t width(std::size_t i) const { return lines_[i].width; }
   std::size_t memory_bytes() const { return bytes_.capacity() + lines_.capacity() * sizeof(Line); }
+  // Formatting was stopped before the end of the text (see format_markdown).
+  bool interrupted() const { return interrupted_; }
 
   // Used by the formatter.
   std::string& buffer() { return bytes_; }
@@ -160,14 +163,21 @@ class FormattedText {
   void end_line(std::size_t offset, std::uint16_t width) {
     lines_.push_back({offset, static_cast<std::uint32_t>(bytes_.size() - offset), width});
   }
+  // Another line with the same bytes as line i.
+  void repeat_line(std::size_t i) { lines_.push_back(lines_[i]); }
+  void mark_interrupted() { interrupted_ = true; }
 
  private:
   std::string bytes_;
   std::vector<Line> lines_;
+  bool interrupted_ = false;
 };
 
 // Formats the markdown text for `width` columns (at least 1): no line is wider (but for a double-width
-// character on a one-column width), and each line that sets a style ends with a reset.
-FormattedText format_markdown(std::string_view text, const ReaderSkin& skin, std::uint16_t width);
+// character on a one-column width), and each line that sets a style ends with a reset. Time is linear
+// in the size of the text. `interrupt`, when given, is asked every few thousand lines; when it
+// answers true formatting stops there and the result is marked interrupted.
+FormattedText format_markdown(std::string_view text, const ReaderSkin& skin, std::uint16_t width,
+                              const std::function<bool()>& interrupt = {});
 
 }  // namespace pressby

@@ -94,15 +94,19 @@ std::string render_frame(const FormattedText& lines, const Area& area, std::size
   return out;
 }
 
-ReaderState::ReaderState(std::string text, const ReaderSkin& skin, tui::Size size)
-    : text_(std::move(text)), skin_(skin), area_(view_area(size)) {}
+ReaderState::ReaderState(std::string_view text, const ReaderSkin& skin, tui::Size size)
+    : text_(text), skin_(skin), area_(view_area(size)) {}
+
+ReaderState::ReaderState(std::string&& text, const ReaderSkin& skin, tui::Size size)
+    : owned_(std::move(text)), text_(owned_), skin_(skin), area_(view_area(size)) {}
 
 const FormattedText& ReaderState::lines() {
   // One column stays free for the scrollbar.
   auto width = static_cast<std::uint16_t>(area_.width > 1 ? area_.width - 1 : 1);
   if (formatted_width_ != width) {
-    formatted_ = format_markdown(text_, skin_, width);
+    formatted_ = format_markdown(text_, skin_, width, interrupt_);
     formatted_width_ = width;
+    if (formatted_.interrupted()) formatted_width_.reset();
   }
   return formatted_;
 }
@@ -149,6 +153,35 @@ void ReaderState::on_resize(tui::Size size) {
 
 std::string ReaderState::frame() { return render_frame(lines(), area_, position_, skin_); }
 
+namespace {
+
+// Keys that leave while a long text is still being formatted: the reader's own Esc, q and Q, and
+// Ctrl-C, since nothing has been shown yet that a stray Ctrl-C could lose.
+bool leaves_before_the_text(const tui::Key& key) {
+  return key.code == tui::KeyCode::Esc || key.code == tui::KeyCode::CtrlC ||
+         (key.code == tui::KeyCode::Char && (key.text == "q" || key.text == "Q"));
+}
+
+// The text with the controls of the network page removed, built in one buffer: the page is copied
+// once, in pieces that end at line breaks, never held twice.
+std::string stripped_reader_text(std::string_view key_line, std::string_view page_text) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string text = reader_text(key_line, {});
+  text.reserve(text.size() + page_text.size());
+  while (!page_text.empty()) {
+    std::size_t end = page_text.size();
+    if (std::size_t line_end = end > kPiece ? page_text.find('\n', kPiece) : std::string_view::npos;
+        line_end != std::string_view::npos) {
+      end = line_end + 1;
+    }
+    text += strip_controls(page_text.substr(0, end));
+    page_text.remove_prefix(end);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin) {
   // Whatever was printed before belongs to the normal screen.
   std::fflush(stdout);
@@ -161,11 +194,19 @@ std::expected<void, Error> run_viewer(std::string_view reader_text, const Reader
   if (auto done = terminal.enable_raw_mode(); !done) return done;
   if (auto done = terminal.hide_cursor(); !done) return done;
 
-  ReaderState state(std::string(reader_text), skin, terminal.size());
+  ReaderState state(reader_text, skin, terminal.size());
+  // Formatting is linear but a hostile page can still take a while, at the start and after a
+  // resize to a new width: keys are read meanwhile, so leaving never waits for it. Other keys wait
+  // for the text and apply to it.
+  state.set_interrupt([&terminal] { return terminal.typed_ahead(leaves_before_the_text); });
   while (true) {
-    if (auto drawn = terminal.write(state.frame()); !drawn) return drawn;
+    std::string frame = state.frame();
+    if (state.interrupted()) break;
+    if (auto drawn = terminal.write(frame); !drawn) return drawn;
+    // A console that can no longer be read (end of input, a hang-up) ends the reader as q does;
+    // drawing again would only repeat the same frame for ever.
     auto event = terminal.read_event();
-    if (!event) continue;
+    if (!event) break;
     if (const auto* key = std::get_if<tui::Key>(&*event)) {
       if (state.on_key(*key) == ReaderState::Action::Leave) break;
     } else if (const auto* resize = std::get_if<tui::ResizeEvent>(&*event)) {
@@ -180,7 +221,7 @@ std::expected<void, Error> run_viewer(std::string_view reader_text, const Reader
 
 void show_markdown(std::string_view page_text, const Context& context) {
   // The key line follows the program's colour policy (CLICOLOR_FORCE, NO_COLOR, CLICOLOR, a terminal).
-  const std::string text = reader_text(key_line(context.color), strip_controls(page_text));
+  const std::string text = stripped_reader_text(key_line(context.color), page_text);
   if (auto shown = run_viewer(text, reader_skin()); !shown) {
     fatal("failed to generate a markdown view", shown.error().description);
   }

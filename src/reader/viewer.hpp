@@ -1,9 +1,10 @@
 #pragma once
 // The reader's pure parts: view area, scrolling, scrollbar and frame drawing, as plain data so they
-// are tested without a terminal. run_viewer (page/reader.cpp) feeds them events and writes frames.
+// are tested without a terminal. run_viewer (reader/reader.cpp) feeds them events and writes frames.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,17 @@ std::string render_frame(const FormattedText& lines, const Area& area, std::size
 // The reader while it shows: area, scroll position and the text formatted for the current width.
 class ReaderState {
  public:
-  ReaderState(std::string text, const ReaderSkin& skin, tui::Size size);
+  // Borrows the text, which must outlive the state (the reader's text may be many megabytes).
+  ReaderState(std::string_view text, const ReaderSkin& skin, tui::Size size);
+  // Keeps the text.
+  ReaderState(std::string&& text, const ReaderSkin& skin, tui::Size size);
+  ReaderState(const ReaderState&) = delete;
+  ReaderState& operator=(const ReaderState&) = delete;
+
+  // Asked now and then while the text formats; when it answers true the formatting is abandoned
+  // and interrupted() tells so.
+  void set_interrupt(std::function<bool()> interrupt) { interrupt_ = std::move(interrupt); }
+  bool interrupted() const { return formatted_.interrupted(); }
 
   enum class Action { Stay, Leave };
   // Up/k, Down/j, PageUp/K, PageDown/J scroll; Esc, q and Q leave; other keys do nothing.
@@ -73,8 +84,10 @@ class ReaderState {
   const FormattedText& lines();
 
  private:
-  std::string text_;
+  std::string owned_;
+  std::string_view text_;
   ReaderSkin skin_;
+  std::function<bool()> interrupt_;
   Area area_;
   std::size_t position_ = 0;
   std::optional<std::uint16_t> formatted_width_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/text.hpp"
+#include "core/width.hpp"
 
 namespace pressby::tui {
 namespace {
@@ -46,11 +47,6 @@ void add_parts(std::vector<std::string>& lines, std::string first, std::string_v
   }
 }
 
-// Columns taken by one code point on the terminal.
-std::size_t char_width(utf8proc_int32_t code) {
-  return static_cast<std::size_t>(std::max(0, utf8proc_charwidth(code)));
-}
-
 // The option on one line: line breaks and tabs become blanks, and a text wider than `columns` is
 // cut, ending with an ellipsis.
 std::string one_line(std::string_view text, std::size_t columns) {
@@ -72,7 +68,7 @@ std::string one_line(std::string_view text, std::size_t columns) {
   while (i < size) {
     utf8proc_int32_t code = 0;
     utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
-    std::size_t w = used > 0 ? char_width(code) : 1;
+    std::size_t w = used > 0 ? code_point_width(code) : 1;
     if (used <= 0) used = 1;
     if (width + w <= (columns > 0 ? columns - 1 : 0)) fits = static_cast<std::size_t>(i + used);
     width += w;
@@ -241,36 +237,7 @@ std::vector<std::string> render_select(const SelectState& state, const PromptTex
 
 std::size_t screen_rows(std::string_view line, std::size_t columns) {
   if (columns == 0) return 1;
-  std::size_t width = 0;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
-  auto size = static_cast<utf8proc_ssize_t>(line.size());
-  utf8proc_ssize_t i = 0;
-  while (i < size) {
-    if (line[static_cast<std::size_t>(i)] == '\x1b') {
-      // CSI sequence: ESC [ parameters final byte.
-      ++i;
-      if (i < size && line[static_cast<std::size_t>(i)] == '[') {
-        ++i;
-        while (i < size && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
-      }
-      ++i;
-      continue;
-    }
-    if (line[static_cast<std::size_t>(i)] == '\t') {
-      width += 8 - width % 8;
-      ++i;
-      continue;
-    }
-    utf8proc_int32_t code = 0;
-    utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
-    if (used <= 0) {
-      width += 1;  // shown as a replacement character
-      ++i;
-      continue;
-    }
-    width += char_width(code);
-    i += used;
-  }
+  const std::size_t width = display_width(line, kPromptWidth);
   return width == 0 ? 1 : (width + columns - 1) / columns;
 }
 
@@ -284,19 +251,20 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
   if (auto raw = session.enable_raw_mode(); !raw) {
     return std::unexpected(SelectError{SelectFailure::NoConsole, raw.error().description});
   }
-  // The answer is the highlighted line; a blinking cursor at the bottom would only distract.
-  (void)session.hide_cursor();
-
+  // The cursor stays visible and stands after the filter on the question line, where typed
+  // characters appear.
   SelectState state(options);
-  std::size_t previous_rows = 0;
+  bool has_frame = false;
+  std::size_t cursor_row = 0;  // the row of the cursor, counted from the frame's first row
   auto draw = [&] {
     std::string frame;
-    if (previous_rows > 0) {
+    if (has_frame) {
       // Back to the first column of the previous frame's first row, and clear everything below.
       frame += '\r';
-      if (previous_rows > 1) frame += "\x1b[" + std::to_string(previous_rows - 1) + "A";
+      if (cursor_row > 0) frame += "\x1b[" + std::to_string(cursor_row) + "A";
       frame += "\x1b[J";
     }
+    has_frame = true;
     const Size size = session.size();
     auto lines = render_select(state, text, color);
     auto count_rows = [&] {
@@ -314,8 +282,18 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
       if (i > 0) frame += "\r\n";
       frame += lines[i];
     }
-    if (state.status() != SelectStatus::Active) frame += "\r\n";
-    previous_rows = rows;
+    if (state.status() != SelectStatus::Active) {
+      frame += "\r\n";
+      cursor_row = 0;
+    } else {
+      // From the end of the last row up to the column after the question line's text.
+      const std::size_t columns = std::max<std::size_t>(size.cols, 1);
+      const std::size_t at = display_width(lines.front(), kPromptWidth);
+      cursor_row = std::min(at / columns, rows - 1);
+      if (rows - 1 > cursor_row) frame += "\x1b[" + std::to_string(rows - 1 - cursor_row) + "A";
+      frame += '\r';
+      if (at % columns > 0) frame += "\x1b[" + std::to_string(at % columns) + "C";
+    }
     return session.write(frame);
   };
 

@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -302,6 +304,15 @@ struct TerminalSession::Impl {
   struct sigaction previous_resize {};
   KeyDecoder decoder;
   std::deque<Key> keys;
+  // When the decoder last took a byte (a lone ESC waits kEscapeTimeoutMs from then).
+  std::chrono::steady_clock::time_point last_byte{};
+
+  void decode(const char* bytes, std::size_t n) {
+    std::vector<Key> decoded;
+    for (std::size_t i = 0; i < n; ++i) decoder.feed(bytes[i], decoded);
+    keys.insert(keys.end(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));
+    last_byte = std::chrono::steady_clock::now();
+  }
 
   ~Impl() {
     if (resize_read >= 0) ::close(resize_read);
@@ -393,7 +404,6 @@ std::expected<void, Error> TerminalSession::hide_cursor() {
 Size TerminalSession::size() const { return terminal_size(impl_->tty); }
 
 std::expected<Event, Error> TerminalSession::read_event() {
-  std::vector<Key> decoded;
   while (impl_->keys.empty()) {
     std::array<pollfd, 2> fds{{{impl_->tty, POLLIN, 0}, {impl_->resize_read, POLLIN, 0}}};
     int wait = impl_->decoder.pending() ? kEscapeTimeoutMs : -1;
@@ -403,12 +413,16 @@ std::expected<Event, Error> TerminalSession::read_event() {
       return std::unexpected(errno_error("cannot read the console"));
     }
     if (ready == 0) {
+      std::vector<Key> decoded;
       impl_->decoder.timeout(decoded);
+      impl_->keys.insert(impl_->keys.end(), decoded.begin(), decoded.end());
     } else if (fds[1].revents & POLLIN) {
       char drain[64];
       while (::read(impl_->resize_read, drain, sizeof drain) > 0) {
       }
       return ResizeEvent{size()};
+    } else if (fds[0].revents & POLLNVAL) {
+      return std::unexpected(Error{"cannot read the console: not open"});
     } else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char bytes[256];
       ssize_t n = ::read(impl_->tty, bytes, sizeof bytes);
@@ -417,15 +431,40 @@ std::expected<Event, Error> TerminalSession::read_event() {
         return std::unexpected(errno_error("cannot read the console"));
       }
       if (n == 0) return std::unexpected(Error{"cannot read the console: end of input"});
-      for (ssize_t i = 0; i < n; ++i) impl_->decoder.feed(bytes[i], decoded);
+      impl_->decode(bytes, static_cast<std::size_t>(n));
     }
-    impl_->keys.insert(impl_->keys.end(), std::make_move_iterator(decoded.begin()),
-                       std::make_move_iterator(decoded.end()));
-    decoded.clear();
   }
   Key next = std::move(impl_->keys.front());
   impl_->keys.pop_front();
   return next;
+}
+
+bool TerminalSession::typed_ahead(const std::function<bool(const Key&)>& wanted) {
+  for (;;) {
+    pollfd fd{impl_->tty, POLLIN, 0};
+    int ready = ::poll(&fd, 1, 0);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return true;
+    }
+    if (ready == 0) break;
+    if (fd.revents & POLLNVAL) return true;
+    char bytes[256];
+    ssize_t n = ::read(impl_->tty, bytes, sizeof bytes);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return true;
+    }
+    if (n == 0) return true;
+    impl_->decode(bytes, static_cast<std::size_t>(n));
+  }
+  if (impl_->decoder.pending() &&
+      std::chrono::steady_clock::now() - impl_->last_byte >= std::chrono::milliseconds(kEscapeTimeoutMs)) {
+    std::vector<Key> decoded;
+    impl_->decoder.timeout(decoded);
+    impl_->keys.insert(impl_->keys.end(), decoded.begin(), decoded.end());
+  }
+  return std::any_of(impl_->keys.begin(), impl_->keys.end(), wanted);
 }
 
 std::expected<void, Error> TerminalSession::write(std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,8 +86,12 @@ class TerminalSession {
   std::expected<void, Error> hide_cursor();             // ESC[?25l
 
   Size size() const;
-  // Blocks until a key or a resize.
+  // Blocks until a key or a resize. An error means the console cannot be read any more (end of
+  // input, a hang-up, an I/O error): callers end as if the user had left.
   std::expected<Event, Error> read_event();
+  // Reads the keys typed so far without waiting and keeps them for read_event. True when one of them
+  // is `wanted`, or when the console cannot be read any more.
+  bool typed_ahead(const std::function<bool(const Key&)>& wanted);
   // Writes all bytes to standard output.
   std::expected<void, Error> write(std::string_view bytes);
 

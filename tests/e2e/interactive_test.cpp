@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "site_fixture.hpp"
+#include "support/screen_model.hpp"
 
 namespace pressby::testing {
 namespace {
@@ -90,6 +91,48 @@ TEST_F(Interactive, TerminalViewOpensTheReaderAndPrintsTheLinkLine) {
   answer(*pty, "Do you want to search more news?", kEnter);
   EXPECT_EQ(pty->wait_exit(), 0);
   EXPECT_EQ(pty->stty(), pristine_stty());
+}
+
+// The terminal as a user sees it (100 by 30, as PtySession opens it).
+ScreenModel screen_of(const PtySession& pty) {
+  ScreenModel screen(100, 30);
+  screen.feed(pty.output());
+  return screen;
+}
+
+// Waits until the prompt with `question` waits for keys: the cursor visible, on the question line,
+// after the question and the blank before the filter.
+bool waits_with_cursor_after(PtySession& pty, const std::string& question) {
+  return pty.wait_until([&](const std::string&) {
+    ScreenModel screen = screen_of(pty);
+    return !screen.alternate() && screen.cursor_visible() && screen.line(screen.row()) == "? " + question &&
+           screen.col() == question.size() + 3;
+  });
+}
+
+TEST_F(Interactive, CursorShowsInPromptsAndHidesOnlyInTheReader) {
+  auto pty = start({"today", "-l", "js"});
+  ASSERT_TRUE(waits_with_cursor_after(*pty, "What new do you like to watch?")) << pty->output();
+  pty->send(kEnter);
+  ASSERT_TRUE(waits_with_cursor_after(*pty, "What view do you like to do?")) << pty->output();
+  pty->send("Te");  // typed characters appear where the cursor stood
+  ASSERT_TRUE(pty->wait_until([&](const std::string&) {
+    ScreenModel screen = screen_of(*pty);
+    return screen.cursor_visible() && screen.line(screen.row()) == "? What view do you like to do? Te" &&
+           screen.col() == 33;
+  })) << pty->output();
+  pty->send(kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("Tasks and microtasks"));
+  EXPECT_FALSE(screen_of(*pty).cursor_visible());
+  EXPECT_TRUE(screen_of(*pty).alternate());
+  pty->send("q");
+  ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/article"));
+  const std::string& out = pty->output();
+  EXPECT_LT(out.rfind("\x1b[?25h", out.find("Novelty link: ")), out.find("Novelty link: "));
+  EXPECT_GT(out.rfind("\x1b[?25h", out.find("Novelty link: ")), out.rfind("\x1b[?25l", out.find("Novelty link: ")));
+  ASSERT_TRUE(waits_with_cursor_after(*pty, "Do you want to search more news?")) << pty->output();
+  pty->send(kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
 }
 
 TEST_F(Interactive, WebViewStartsTheBrowserWithTheStoryLink) {

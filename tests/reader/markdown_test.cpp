@@ -1,7 +1,11 @@
 #include "reader/markdown.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,6 +286,98 @@ TEST(MarkdownFormat, DisplayWidthCountsColumnsNotBytes) {
       {"abc", 3}, {"héllo", 5}, {"日本", 4}, {"e\xCC\x81", 1}, {"\x1b[1;33mbold\x1b[0m", 4}, {"•▐―", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(display_width(c.text), c.width) << c.text;
+}
+
+// Runs `check` in a child limited to 10 s of CPU: its exit status, or -1 when the limit ended it.
+int within_cpu_limit(const std::function<int()>& check) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit cpu{10, 10};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    _exit(check());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// Texts shaped to make a formatter that rescans go quadratic; each formats in a blink when the
+// work is linear and would take minutes otherwise.
+TEST(MarkdownFormat, HostileTextsFormatInLinearTime) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> text;
+    std::function<bool(const std::vector<std::string>&)> expected;
+  };
+  const Case cases[] = {
+      {"200,000 emphasis openers that never close", [] { return repeated("*a ", 200000); },
+       [](const std::vector<std::string>& lines) {
+         // Forty "*a " to a 119-column line, broken at the blank.
+         return lines.size() == 5000 && lines[0] == repeated("*a ", 40).substr(0, 119);
+       }},
+      {"one 150,000-column cell above 30,000 short rows",
+       [] { return "|" + std::string(150000, 'x') + "|\n|-|\n" + repeated("|a|\n", 30000); },
+       [](const std::vector<std::string>& lines) {
+         // The header's border, then 1,261 lines of its cell and as many of the rule under it; every
+         // short row takes two lines, its closing border wrapped away by the padding.
+         return lines[0] == "│" && lines[1] == std::string(119, 'x') && lines.back() == "│" &&
+                lines[lines.size() - 2] == "│ a" && lines.size() == 1 + 1261 + 1261 + 30000 * 2;
+       }},
+      {"code spans of 1,500 different lengths, none closed",
+       [] {
+         std::string text;
+         for (std::size_t k = 1; k <= 1500; ++k) text += std::string(k, '`') + "a ";
+         return text;
+       },
+       [](const std::vector<std::string>& lines) { return lines[0].starts_with("`a ``a ```a "); }},
+      {"a header row of 100,000 columns above 20,000 one-cell rows",
+       [] { return repeated("|a", 100000) + "|\n" + repeated("|-", 100000) + "|\n" + repeated("b|\n", 20000); },
+       // Drawn in full that would be 20,000 rows of 300,000 columns: the table shows as its lines.
+       [](const std::vector<std::string>& lines) { return lines.back() == "b|"; }},
+      {"nested emphasis of every kind, over and over",
+       [] { return repeated("~~a **b *c* d** e~~ *f **g ~~h~~ i** j* ", 20000); },
+       [](const std::vector<std::string>& lines) { return lines[0].starts_with("a b c d e f g h i j a b"); }},
+  };
+  for (const Case& c : cases) {
+    int status = within_cpu_limit([&] {
+      const std::string text = c.text();
+      return c.expected(plain_lines(format_markdown(text, ReaderSkin{}, 119))) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << c.name << (status < 0 ? ": over the CPU limit" : ": unexpected lines");
+  }
+}
+
+TEST(MarkdownFormat, ATextOfRulesTakesNoMoreRoomThanItsLines) {
+  // 200,000 rules of 119 columns would be 70 MB drawn one by one; they share one line's bytes.
+  auto formatted = format_markdown(repeated("---\n", 200000), reader_skin(), 119);
+  ASSERT_EQ(formatted.size(), 200000u);
+  EXPECT_EQ(formatted.line(199999), formatted.line(0));
+  EXPECT_EQ(plain(formatted.line(0)), repeated("―", 119));
+  EXPECT_LT(formatted.memory_bytes(), std::size_t{8} << 20);
+}
+
+TEST(MarkdownFormat, AnInterruptStopsTheFormattingEarly) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\n";
+  int asked = 0;
+  auto whole = format_markdown(text, ReaderSkin{}, 80, [&] { return ++asked < 0; });
+  EXPECT_FALSE(whole.interrupted());
+  EXPECT_EQ(whole.size(), 100000u);
+  EXPECT_GT(asked, 0);
+  auto stopped = format_markdown(text, ReaderSkin{}, 80, [] { return true; });
+  EXPECT_TRUE(stopped.interrupted());
+  EXPECT_LT(stopped.size(), 10000u);
+  // Also within one long line, before any of its lines is drawn.
+  auto within = format_markdown(repeated("word ", 1000000), ReaderSkin{}, 80, [] { return true; });
+  EXPECT_TRUE(within.interrupted());
+  EXPECT_EQ(within.size(), 0u);
 }
 
 }  // namespace

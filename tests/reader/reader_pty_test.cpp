@@ -1,6 +1,7 @@
 // The reader on a real pseudo-terminal: it takes the screen over, scrolls by key, follows resizes,
 // and gives the terminal back as it found it, also when a signal ends the program.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -8,11 +9,14 @@
 #include "core/settings.hpp"
 #include "reader/reader.hpp"
 #include "support/child_pty.hpp"
+#include "support/scoped.hpp"
 
 namespace pressby {
 namespace {
 
 using tui::ChildOnPty;
+using tui::run_as_under_nohup;
+using tui::wait_for_file;
 
 bool same(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -100,6 +104,52 @@ TEST(ReaderOnATerminal, TerminationWhileReadingRestoresTheTerminal) {
   EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos);
   EXPECT_NE(out.find("\x1b[?25h", entered), std::string::npos);
   EXPECT_TRUE(same(child.settings(), pristine));
+}
+
+// Under nohup with the terminal window closed every read of the console fails: the reader leaves
+// as q does instead of drawing a frame for every failed read.
+TEST(ReaderOnATerminal, AConsoleThatHungUpEndsTheReaderAsQDoes) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/nohup.out";
+  ChildOnPty child([&] {
+    run_as_under_nohup(path, [] {
+      read_page(numbered_lines(100));
+      say("|left|");
+    });
+  });
+  ASSERT_TRUE(wait_for_file(path, "line 20")) << testing::read_file(path);
+  child.hang_up();
+  int status = child.wait_raw();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out = testing::read_file(path);
+  EXPECT_LT(out.size(), 64u << 10);
+  EXPECT_NE(out.find("|left|"), std::string::npos) << out.substr(0, 2000);
+}
+
+// Texts that once took minutes to format: the reader shows them at once and q leaves.
+TEST(ReaderOnATerminal, HostileTextsShowAtOnceAndQLeaves) {
+  const std::string openers = [] {
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "*a ";
+    return text;
+  }();
+  const std::string table = [] {
+    std::string text = "|" + std::string(150000, 'x') + "|\r\n|-|\r\n";
+    for (int i = 0; i < 30000; ++i) text += "|a|\r\n";
+    return text;
+  }();
+  for (const std::string* page : {&openers, &table}) {
+    ChildOnPty child([&] {
+      rlimit cpu{10, 10};
+      ::setrlimit(RLIMIT_CPU, &cpu);
+      read_page(*page);
+    });
+    ASSERT_TRUE(child.wait_for("Navigation: k up")) << child.output().substr(0, 2000);
+    child.send("q");
+    ASSERT_TRUE(child.wait_for("|restored|")) << child.output().substr(0, 2000);
+    int status = child.wait_raw();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 TEST(ReaderOnATerminal, WithoutAConsoleTheReaderIsAFatalStop) {

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace pressby::tui {
 
@@ -41,7 +45,7 @@ class ChildOnPty {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
   }
 
   bool wait_for(std::string_view text) {
@@ -85,6 +89,11 @@ class ChildOnPty {
     return raw;
   }
   void kill_with(int signal) { ::kill(pid_, signal); }
+  // Closes the terminal as a closed window does: the child's reads fail from now on.
+  void hang_up() {
+    ::close(master_);
+    master_ = -1;
+  }
   const std::string& output() const { return output_; }
 
  private:
@@ -94,5 +103,34 @@ class ChildOnPty {
   std::string slave_;
   std::string output_;
 };
+
+// In a ChildOnPty: runs `body` the way nohup runs a program, with hang-ups ignored and standard
+// output in the file at `path`. The file may not grow past 16 MiB and the child may not spend more
+// than 20 s of CPU (nor live a minute), so code that spins on a console that is gone ends instead of filling the disk.
+inline void run_as_under_nohup(const std::string& path, const std::function<void()>& body) {
+  ::signal(SIGHUP, SIG_IGN);
+  rlimit size{16u << 20, 16u << 20};
+  ::setrlimit(RLIMIT_FSIZE, &size);
+  rlimit cpu{20, 20};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  ::alarm(60);  // nor wait for ever
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(fd, STDOUT_FILENO);
+  ::close(fd);
+  body();
+}
+
+// Waits (10 s at most) until the file at `path` holds `text`.
+inline bool wait_for_file(const std::string& path, std::string_view text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    if (content.str().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 }  // namespace pressby::tui

@@ -8,6 +8,7 @@
 #include "core/failure.hpp"
 #include "support/child_pty.hpp"
 #include "support/scoped.hpp"
+#include "support/screen_model.hpp"
 #include "tui/menus.hpp"
 #include "tui/select.hpp"
 
@@ -324,20 +325,21 @@ TEST(RunSelect, RedrawsOverThePreviousFrameCountingWrappedAndBrokenTitles) {
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
   child.send("\x1b[B");
   ASSERT_TRUE(child.wait_for("> two")) << child.output();
-  // 3 + 2 + 2 + 1 + 3 = 11 rows: ten up from the last one.
-  EXPECT_NE(child.output().find("\r\x1b[10A\x1b[J? Which language"), std::string::npos) << child.output();
+  // The question line "? Which language do you want to check news? " takes 44 columns, so the cursor
+  // stands on its third row: two up to the frame's first row.
+  EXPECT_NE(child.output().find("\r\x1b[2A\x1b[J? Which language"), std::string::npos) << child.output();
   child.send("\r");
   ASSERT_TRUE(child.wait_for("chosen:1|")) << child.output();
   EXPECT_NE(
-      lines_of(child.output()).find("\r\x1b[10A\x1b[J> Which language do you want to check news? two\r\n  lines\r\n"),
+      lines_of(child.output()).find("\r\x1b[2A\x1b[J> Which language do you want to check news? two\r\n  lines\r\n"),
       std::string::npos)
       << child.output();
   int status = child.wait_raw();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // Raw mode is off again.
   EXPECT_NE(child.settings().c_lflag & ICANON, 0u);
-  // The cursor was hidden while the prompt ran and is shown again.
-  EXPECT_LT(child.output().find("\x1b[?25l"), child.output().find("\x1b[?25h"));
+  // The cursor stayed visible while the prompt ran.
+  EXPECT_EQ(child.output().find("\x1b[?25l"), std::string::npos);
 }
 
 TEST(RunSelect, FramesTallerThanTheScreenTakeOneLinePerOption) {
@@ -348,7 +350,7 @@ TEST(RunSelect, FramesTallerThanTheScreenTakeOneLinePerOption) {
   ASSERT_TRUE(child.wait_for("type to filter]")) << child.output();
   child.send("\x1b[B");
   ASSERT_TRUE(child.wait_for("> opt 1 more")) << child.output();
-  EXPECT_NE(child.output().find("\r\x1b[8A\x1b[J? Which language"), std::string::npos) << child.output();
+  EXPECT_NE(child.output().find("\r\x1b[1A\x1b[J? Which language"), std::string::npos) << child.output();
   child.send("\r");
   ASSERT_TRUE(child.wait_for("chosen:1|")) << child.output();
 }
@@ -361,6 +363,47 @@ TEST(RunSelect, EscCancelsAfterTheEscapeTimeout) {
   child.send("\x1b");
   ASSERT_TRUE(child.wait_for("failed|")) << child.output();
   EXPECT_NE(lines_of(child.output()).find("\x1b[31m<canceled>\x1b[0m\r\n"), std::string::npos) << child.output();
+}
+
+TEST(RunSelect, CursorStaysVisibleAfterTheFilterOnTheQuestionLine) {
+  ChildOnPty child([] { prompt_child(kLangs, false); }, 80, 24);
+  // Question, six options and the help line: from the last row, six up to the question line.
+  ASSERT_TRUE(child.wait_for("type to filter]\x1b[7A\r\x1b[44C")) << child.output();
+  {
+    testing::ScreenModel screen(80, 24);
+    screen.feed(child.output());
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.line(screen.row()), "? Which language do you want to check news?");
+    EXPECT_EQ(screen.col(), 44u);
+  }
+  child.send("PY");
+  ASSERT_TRUE(child.wait_for("type to filter]\x1b[2A\r\x1b[46C")) << child.output();
+  {
+    testing::ScreenModel screen(80, 24);
+    screen.feed(child.output());
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.line(screen.row()), "? Which language do you want to check news? PY");
+    EXPECT_EQ(screen.line(screen.row() + 1), "> Python");
+    EXPECT_EQ(screen.col(), 46u);
+  }
+  child.send("\r");
+  ASSERT_TRUE(child.wait_for("chosen:3|")) << child.output();
+  EXPECT_EQ(child.output().find("\x1b[?25l"), std::string::npos);
+}
+
+// Under nohup with the terminal window closed, every read of the console fails: the prompt fails
+// as Esc does, once, instead of drawing again for every failed read.
+TEST(RunSelect, AConsoleThatHungUpFailsTheWayEscDoes) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/nohup.out";
+  ChildOnPty child([&] { run_as_under_nohup(path, [] { prompt_child(kLangs, false); }); });
+  ASSERT_TRUE(wait_for_file(path, "type to filter]")) << testing::read_file(path);
+  child.hang_up();
+  int status = child.wait_raw();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out = testing::read_file(path);
+  EXPECT_LT(out.size(), 64u << 10);
+  EXPECT_NE(out.find("<canceled>\r\nfailed|"), std::string::npos) << out;
 }
 
 // The menus on a process without a console: every prompt fails the way its menu says.

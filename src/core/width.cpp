@@ -1,0 +1,69 @@
+#include "core/width.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+namespace pressby {
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
+bool is_parameter_byte(unsigned char c) { return c >= 0x20 && c <= 0x3f; }
+
+// Bytes of the escape that starts at text[i] (an ESC), and whether it is a sequence at all.
+Glyph escape_at(std::string_view text, std::size_t i, WidthRules::Escapes rule) {
+  const std::size_t n = text.size();
+  std::size_t j = i + 1;
+  if (rule == WidthRules::Escapes::AsTerminal) {
+    if (j < n && text[j] == '[') {
+      ++j;
+      while (j < n && !is_final_byte(static_cast<unsigned char>(text[j]))) ++j;
+    }
+    j = std::min(j + 1, n);
+    return {Glyph::Kind::Escape, static_cast<std::uint32_t>(j - i), 0};
+  }
+  if (j < n && text[j] == '[') {
+    for (++j; j < n; ++j) {
+      auto c = static_cast<unsigned char>(text[j]);
+      if (is_final_byte(c)) return {Glyph::Kind::Escape, static_cast<std::uint32_t>(j + 1 - i), 0};
+      if (!is_parameter_byte(c)) break;
+    }
+  }
+  return {Glyph::Kind::Control, 1, 0};
+}
+
+}  // namespace
+
+std::uint32_t code_point_width(std::int32_t code_point) {
+  return static_cast<std::uint32_t>(std::max(0, utf8proc_charwidth(code_point)));
+}
+
+Glyph next_glyph_slow(std::string_view text, std::size_t i, std::size_t column, const WidthRules& rules) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c == '\t') {
+    const std::size_t stop = std::max<std::size_t>(rules.tab_stop, 1);
+    return {Glyph::Kind::Tab, 1, static_cast<std::uint32_t>(stop - column % stop)};
+  }
+  if (c == kEsc) return escape_at(text, i, rules.escapes);
+  if (c < 0x80) return {Glyph::Kind::Control, 1, 0};
+  utf8proc_int32_t code = 0;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t used = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &code);
+  if (used <= 0) return {Glyph::Kind::Invalid, 1, 1};
+  if (code >= 0x80 && code < 0xa0) return {Glyph::Kind::Control, static_cast<std::uint32_t>(used), 0};
+  return {Glyph::Kind::Char, static_cast<std::uint32_t>(used), code_point_width(code)};
+}
+
+std::size_t display_width(std::string_view text, const WidthRules& rules) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    Glyph glyph = next_glyph(text, i, width, rules);
+    width += glyph.width;
+    i += glyph.length;
+  }
+  return width;
+}
+
+}  // namespace pressby
