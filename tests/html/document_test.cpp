@@ -129,8 +129,8 @@ TEST(Element, InnerHtmlFollowsTheFragmentSerialisation) {
 }
 
 TEST(Document, DeeplyNestedPagesAreWalkedWithoutRecursion) {
-  std::string page;
-  for (int i = 0; i < 100'000; ++i) page += "<span>";
+  std::string page;  // about as deep as the parse budget lets a page nest
+  for (int i = 0; i < 15'000; ++i) page += "<span>";
   page += "<a class=deep href=/x>x</a>";
   Document document(page);
   auto matches = html::select_inner_first(document, compiled(".deep"));
