@@ -1,9 +1,6 @@
 #include "html/parse_budget.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -13,6 +10,7 @@
 #include "core/failure.hpp"
 #include "html/document.hpp"
 #include "news/novelties.hpp"
+#include "support/bounded_child.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
@@ -20,44 +18,9 @@ namespace {
 
 using html::Document;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr std::size_t kGiB = std::size_t{1} << 30;
 
-// Runs `step` in a child with 1 GiB of address space and a minute of wall clock; returns how it ended:
-// "ok", "fatal: " and the stop's message, or "killed by signal N".
-std::string run_bounded(const std::function<void()>& step) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    if (!kSanitized) {  // the sanitizer's shadow memory needs far more address space
-      rlimit limit{.rlim_cur = rlim_t{1} << 30, .rlim_max = rlim_t{1} << 30};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
-    ::alarm(60);
-    std::string result = "ok";
-    try {
-      step();
-    } catch (const FatalError& error) {
-      result = "fatal: " + error.message();
-    }
-    (void)!::write(fds[1], result.data(), result.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string result;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-  return result;
-}
+std::string run_bounded(const std::function<void()>& step) { return testing::run_bounded(step, kGiB); }
 
 std::string repeated(std::string_view unit, int times) {
   std::string out;
