@@ -199,6 +199,14 @@ constexpr TagSet kSpecial = kScopeEnds | tag_set({GUMBO_TAG_ADDRESS,
                                                   GUMBO_TAG_FOREIGNOBJECT,
                                                   GUMBO_TAG_DESC});
 
+// Where the search for a p to close stops when a block starts: any special element, for the parser's
+// rules differ in places (an open main keeps the paragraph open).
+constexpr TagSet kParagraphSearchEnds = [] {
+  TagSet set = kButtonScopeEnds | kSpecial;
+  set[GUMBO_TAG_P] = false;
+  return set;
+}();
+
 // Elements that never stay open.
 constexpr TagSet kVoid = tag_set(
     {GUMBO_TAG_AREA,   GUMBO_TAG_BASE,    GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BR,     GUMBO_TAG_COL,
@@ -505,7 +513,8 @@ class Scan {
       return;
     }
     if (kClosesParagraph[tag]) {
-      if (auto p = find_tag(GUMBO_TAG_P, kButtonScopeEnds)) pop_to(*p);
+      // Only across elements that surely do not end the button scope for the parser.
+      if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds)) pop_to(*p);
     }
     switch (tag) {
       case GUMBO_TAG_LI:

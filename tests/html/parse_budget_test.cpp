@@ -1,10 +1,13 @@
 #include "html/parse_budget.hpp"
 
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/failure.hpp"
@@ -76,26 +79,50 @@ TEST(ParseBudget, EveryPageWeHaveParsesWithinTheLimits) {
   }
 }
 
+// The depth of gumbo's tree, walked without recursion.
+std::size_t tree_depth(const GumboNode* root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{root, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE && node->type != GUMBO_NODE_DOCUMENT) {
+      continue;
+    }
+    const GumboVector& children =
+        node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      pending.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
+  }
+  return deepest;
+}
+
 // Constructs where the tree builder keeps elements open although a naive count of tags would close
-// them: the scan must not fall short of the parser's depth.
+// them: the scan's depth must not fall short of the parser's.
 TEST(ParseBudget, TheScanDoesNotUnderestimateTheParsersDepth) {
-  struct Case {
-    std::string unit;
-    std::size_t depth_per_unit;
-  };
-  const std::vector<Case> cases = {
-      {"<div><table></div>", 2},         // the end tag meets a table first and is ignored
-      {"<b><div></b>", 1},               // the adoption agency keeps the div open (and a clone of b)
-      {"<x-a></x-b>", 1},                // an end tag for an element that is not open
-      {"<span><section></span>", 2},     // an end tag that meets a special element first
-      {"<h2><div><h3></h2>", 2},         // a heading end tag closes the nearest heading only
-      {"<!--><div>", 1},                 // "<!-->" is a whole comment
-      {"<li><section><li>", 2},          // a list item closes another only across address, div and p
-      {"<svg><g><![CDATA[></g>]]>", 2},  // CDATA in foreign content hides its end tags
-  };
-  for (const auto& c : cases) {
-    html::ParseWork work = html::estimate_parse_work(repeated(c.unit, 100));
-    EXPECT_GE(work.max_depth, 100 * c.depth_per_unit) << c.unit;
+  for (std::string_view unit : {
+           "<b><div></b>",               // the adoption agency keeps the div open
+           "<span><section></span>",     // an end tag that meets a special element first is ignored
+           "<h2><div><h3></h2>",         // a heading end tag closes the nearest heading only
+           "<!--><div>",                 // "<!-->" is a whole comment
+           "<li><section><li>",          // a list item closes another only across address, div and p
+           "<svg><g><![CDATA[></g>]]>",  // CDATA in foreign content hides its end tags
+           "<p><main>",                  // main keeps the paragraph open
+           "<form><div></form>",         // the form end tag removes the form alone
+           "<math><mi><div/>",           // HTML inside a MathML text element
+           "<table><tr><td>",            // the row group the parser adds
+           "<ul><li>",                   // lists in list items
+           "<div><table></div>",         // a div moved out of the table
+           "<select><div>",              // start tags that select ignores
+           "<x-a></x-b>",                // end tags of unknown elements
+       }) {
+    std::string page = repeated(unit, 100);
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+    std::size_t parsed = tree_depth(output->document);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    EXPECT_GE(html::estimate_parse_work(page).max_depth + 1, parsed) << unit;
   }
 }
 
