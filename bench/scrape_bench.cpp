@@ -4,8 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <random>
 #include <string>
 
+#include "core/failure.hpp"
+#include "html/parse_budget.hpp"
 #include "news/novelties.hpp"
 
 namespace {
@@ -83,15 +86,100 @@ void BM_ParseAndExtract(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 
+// gumbo's parse of the same page with the program's arena: a bump allocator, dropped in one piece.
+void BM_GumboParseInArena(benchmark::State& state) {
+  const std::string& page = page_of(kLayouts[state.range(0)]);
+  for (auto _ : state) {
+    pressby::html::ParseArena arena;
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    options.allocator = &pressby::html::ParseArena::allocate_for;
+    options.deallocator = &pressby::html::ParseArena::deallocate_for;
+    options.userdata = &arena;
+    GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
+    benchmark::DoNotOptimize(output);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
 // Argument: 0 mainlink (JavaScript, Go), 1 post-content (Rust), 2 span (Python), 3 newsletter-stories (PHP, C++).
-// Each layout's two runs sit side by side, so both meet the same load on a shared machine.
+// Each layout's runs sit side by side, so they meet the same load on a shared machine.
 BENCHMARK(BM_GumboParse)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParseInArena)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndExtract)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParse)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParseInArena)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndExtract)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParse)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParseInArena)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndExtract)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParse)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParseInArena)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndExtract)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// Hostile issue pages: the worst cases known for the parser and for the new-link rule. A page the
+// parser would take too long or too much memory for is refused as too complex to read; the label
+// says which way each run ended.
+std::string repeated(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// 4,700 stories whose links are 2,000 random bytes: every link is new and shares no 8-byte piece.
+std::string random_links_page(Lang lang) {
+  std::mt19937 random(11);
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./~";
+  std::string page = "<html><body>\n";
+  for (int n = 0; n < 4700; ++n) {
+    std::string link = "https://";
+    while (link.size() < 2000) link += alphabet[random() % alphabet.size()];
+    std::string anchor = "<a href=\"" + link + "\">A story about fast and safe code</a>";
+    page += lang == Lang::Python ? "<p><span>" + anchor + "</span></p>\n"
+                                 : "<div><span class=\"mainlink\">" + anchor + "</span></div>\n";
+  }
+  return page + "</body></html>\n";
+}
+
+struct HostilePage {
+  Lang lang;
+  std::string page;
+};
+
+const HostilePage& hostile_page(int which) {
+  static const HostilePage pages[] = {
+      // <p>, 1,000 formatting elements with distinct attributes, then 10,000 paragraphs (50 KB).
+      {Lang::Go,
+       [] {
+         std::string page = "<p>";
+         for (int i = 0; i < 1000; ++i) page += "<b id=" + std::to_string(i) + ">";
+         return page + "x" + repeated("<p>x", 10'000);
+       }()},
+      {Lang::Go, repeated("<div>", 100'000)},
+      {Lang::Python, "<html><body>" + repeated("<span>", 60'000) + "<a href=/story>A story worth reading</a>"},
+      {Lang::Python, random_links_page(Lang::Python)},
+      {Lang::Go, random_links_page(Lang::Go)},
+  };
+  return pages[which];
+}
+
+void BM_HostileIssuePage(benchmark::State& state) {
+  const HostilePage& hostile = hostile_page(static_cast<int>(state.range(0)));
+  std::string outcome;
+  for (auto _ : state) {
+    try {
+      auto list = pressby::parse_novelties(hostile.lang, hostile.page);
+      outcome = std::to_string(list.novelties.size()) + " stories";
+      benchmark::DoNotOptimize(list);
+    } catch (const pressby::FatalError&) {
+      outcome = "refused as too complex";
+    }
+  }
+  state.SetLabel(std::to_string(hostile.page.size()) + " bytes, " + outcome);
+}
+
+// Argument: 0 formatting-element bomb, 1 100,000 nested div, 2 60,000 nested span on a Python issue,
+// 3 a 9.8 MB Python issue of 4,700 random 2,000-byte links (the new-link rule), 4 the same links as a Go issue.
+BENCHMARK(BM_HostileIssuePage)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "html/parse_budget.hpp"
+
 namespace pressby::html {
 namespace {
 
@@ -166,9 +168,11 @@ void append_start_tag(std::string& out, const GumboElement& element) {
 std::size_t creation_offset(const GumboNode* node) {
   constexpr unsigned kCloned =
       GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
-  if ((node->parse_flags & kCloned) != 0 && node->v.element.children.length > 0) {
+  // Clones nest (one per open formatting element): follow first children without recursion.
+  while ((node->parse_flags & kCloned) != 0 && node->v.element.children.length > 0) {
     const GumboNode* first = child_at(node, 0);
-    return is_element(first) ? creation_offset(first) : first->v.text.start_pos.offset;
+    if (!is_element(first)) return first->v.text.start_pos.offset;
+    node = first;
   }
   return node->v.element.start_pos.offset;
 }
@@ -350,13 +354,24 @@ bool Selector::matches(const GumboNode* node) const {
   return false;
 }
 
-Document::Document(std::string_view text) {
+constexpr std::string_view kTooComplex = "The page is too complex to read";
+
+Document::Document(std::string_view text) : text_(text) {
+  ParseWork work = estimate_parse_work(text_);
+  if (work.stack_steps > ParseLimits{}.stack_steps) fatal(kTooComplex, "its elements nest too deeply");
+  if (work.clone_bytes > ParseLimits{}.clone_bytes) fatal(kTooComplex, "it repeats too many open formatting elements");
+  if (exceeds(work)) fatal(kTooComplex, "it has too many elements");
+  arena_ = std::make_unique<ParseArena>();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not used: do not record them
-  output_ = gumbo_parse_with_options(&options, text.empty() ? "" : text.data(), text.size());
+  options.allocator = &ParseArena::allocate_for;
+  options.deallocator = &ParseArena::deallocate_for;
+  options.userdata = arena_.get();
+  output_ = gumbo_parse_with_options(&options, text_.data(), text_.size());
 }
 
-Document::~Document() { gumbo_destroy_output(&kGumboDefaultOptions, output_); }
+// The tree lives in the arena: it goes in one piece, without gumbo's recursive free.
+Document::~Document() = default;
 
 const GumboNode* Document::root() const { return output_->document; }
 

@@ -3,6 +3,7 @@
 // tag name), the selection orders they rely on, and the few element reads they make.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +57,11 @@ class Selector {
   int tag_;  // a GumboTag for Kind::Tag
 };
 
-// A parsed document. The parser never rejects input. The text must outlive the Document: gumbo's
-// tree points into it rather than copying it.
+class ParseArena;
+
+// A parsed document, built in an arena of its own (see parse_budget.hpp) from a copy of the text.
+// The parser accepts any input, but a page whose parse would cost too much time or memory is refused
+// with a fatal stop that says the page is too complex to read.
 class Document {
  public:
   explicit Document(std::string_view text);
@@ -68,7 +72,9 @@ class Document {
   const GumboInternalNode* root() const;
 
  private:
-  GumboInternalOutput* output_;
+  std::string text_;  // gumbo's tree points into it
+  std::unique_ptr<ParseArena> arena_;
+  GumboInternalOutput* output_ = nullptr;
 };
 
 // Matches among the descendants of a scope (the scope itself never matches), in document order

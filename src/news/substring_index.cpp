@@ -6,15 +6,30 @@ namespace pressby {
 
 namespace {
 
-std::uint64_t piece_hash(const char* at) {
+// Two independent bit positions of an 8-byte piece in a filter of 2^bits bits.
+struct PieceBits {
+  std::uint64_t first;
+  std::uint64_t second;
+};
+
+PieceBits piece_bits(const char* at, unsigned bits) {
   std::uint64_t word;
   std::memcpy(&word, at, sizeof word);
-  return word * 0x9E3779B97F4A7C15ULL;
+  std::uint64_t h1 = word * 0x9E3779B97F4A7C15ULL;
+  std::uint64_t h2 = (word ^ (word >> 29)) * 0xBF58476D1CE4E5B9ULL;
+  return {h1 >> (64 - bits), h2 >> (64 - bits)};
 }
+
+bool test_bit(const std::vector<std::uint64_t>& set, std::uint64_t bit) {
+  return (set[bit / 64] & (std::uint64_t{1} << (bit % 64))) != 0;
+}
+
+void set_bit(std::vector<std::uint64_t>& set, std::uint64_t bit) { set[bit / 64] |= std::uint64_t{1} << (bit % 64); }
 
 }  // namespace
 
-SubstringIndex::SubstringIndex() : pieces_((std::size_t{1} << kPieceBits) / 64) {
+SubstringIndex::SubstringIndex(std::size_t search_allowance)
+    : pieces_((std::size_t{1} << kFirstFilterBits) / 64), search_allowance_(search_allowance) {
   states_.emplace_back();
   root_.fill(-1);
 }
@@ -22,21 +37,35 @@ SubstringIndex::SubstringIndex() : pieces_((std::size_t{1} << kPieceBits) / 64) 
 bool SubstringIndex::may_contain(std::string_view needle) const {
   if (needle.size() < kPiece) return true;
   for (std::size_t i = 0; i + kPiece <= needle.size(); ++i) {
-    std::uint64_t bit = piece_hash(needle.data() + i) >> (64 - kPieceBits);
-    if ((pieces_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return false;
+    PieceBits bits = piece_bits(needle.data() + i, filter_bits_);
+    if (!test_bit(pieces_, bits.first) || !test_bit(pieces_, bits.second)) return false;
   }
   return true;
 }
 
+void SubstringIndex::add_pieces(std::string_view text) {
+  for (std::size_t i = 0; i + kPiece <= text.size(); ++i) {
+    PieceBits bits = piece_bits(text.data() + i, filter_bits_);
+    set_bit(pieces_, bits.first);
+    set_bit(pieces_, bits.second);
+  }
+}
+
+// Keeps at least four filter bits a piece (eight after growing), so a needle of a few pieces that no
+// text holds is turned away almost always however much was added; doubling keeps adding linear.
+void SubstringIndex::grow_filter() {
+  if ((std::size_t{1} << filter_bits_) >= pieces_added_ * kFilterBitsPerPiece / 2) return;
+  while ((std::size_t{1} << filter_bits_) < pieces_added_ * kFilterBitsPerPiece) ++filter_bits_;
+  pieces_.assign((std::size_t{1} << filter_bits_) / 64, 0);
+  for (const std::string& text : texts_added_) add_pieces(text);
+}
+
 void SubstringIndex::take_in_pending() {
-  std::size_t start = 0;
-  for (std::size_t end : pending_ends_) {
+  for (const std::string* text : pending_) {
     std::int32_t last = 0;
-    for (std::size_t i = start; i < end; ++i) last = extend(last, static_cast<unsigned char>(pending_[i]));
-    start = end;
+    for (char c : *text) last = extend(last, static_cast<unsigned char>(c));
   }
   pending_.clear();
-  pending_ends_.clear();
 }
 
 std::int32_t SubstringIndex::next(std::int32_t state, unsigned char byte) const {
@@ -104,18 +133,35 @@ std::int32_t SubstringIndex::extend(std::int32_t last, unsigned char byte) {
 }
 
 void SubstringIndex::add(std::string_view text) {
-  for (std::size_t i = 0; i + kPiece <= text.size(); ++i) {
-    std::uint64_t bit = piece_hash(text.data() + i) >> (64 - kPieceBits);
-    pieces_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  // A text added again brings no substring the automaton lacks.
+  auto [at, added] = texts_added_.emplace(text);
+  if (added) {
+    pending_.push_back(&*at);
+    order_.push_back(&*at);
+    added_bytes_ += text.size();
   }
-  pending_.append(text);
-  pending_ends_.push_back(pending_.size());
+  if (added && text.size() >= kPiece) {
+    pieces_added_ += text.size() - kPiece + 1;
+    add_pieces(text);
+    grow_filter();
+  }
   ++texts_;
 }
 
 bool SubstringIndex::contains(std::string_view needle) {
   if (texts_ == 0) return false;
+  if (texts_added_.contains(std::string(needle))) return true;
   if (!may_contain(needle)) return false;
+  // The few questions the filter lets through are answered by searching the texts, while the bytes
+  // searched stay within a multiple of the bytes added (and a fixed allowance); past that, by the
+  // automaton, whose cost per byte is higher but whose answers then cost only the needle.
+  if (searched_bytes_ <= kSearchFactor * added_bytes_ + search_allowance_ && search_allowance_ > 0) {
+    for (const std::string* text : order_) {
+      if (text->size() >= needle.size() && std::string_view(*text).find(needle) != std::string_view::npos) return true;
+      searched_bytes_ += text->size();
+    }
+    return false;
+  }
   take_in_pending();
   std::int32_t state = 0;
   for (char c : needle) {

@@ -3,22 +3,30 @@
 // this one?" in time linear in the query, and adding a text in time linear in its length, so checking
 // every new link against all kept ones stays linear.
 //
-// Two layers give exact answers. A set of the 8-byte pieces of every added text answers most
-// questions at once: a needle with a piece no added text has cannot be inside one. Only the other
-// questions reach a generalised suffix automaton, which takes in the texts added since the last such
-// question just before answering it; each text enters it once.
+// Three layers give exact answers. A set of the added texts answers a needle that equals one of them
+// (a repeated link, the common case). A Bloom filter of the 8-byte pieces of every added text, grown
+// with them so it never fills up, answers most other questions at once: a needle with a piece no
+// added text has cannot be inside one. The rare questions left (a part of an earlier text, a needle
+// shorter than a piece) are answered by searching the texts, as long as the bytes searched stay within
+// a multiple of the bytes added; after that by a generalised suffix automaton, which takes in the
+// texts added since its last question just before answering the next; each text enters it once.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace pressby {
 
 class SubstringIndex {
  public:
-  SubstringIndex();
+  static constexpr std::size_t kSearchAllowance = std::size_t{64} << 20;
+
+  // `search_allowance`: the bytes that searching the texts may take before the automaton answers,
+  // beyond a multiple of the bytes added (0 lets the automaton answer everything the filters let by).
+  explicit SubstringIndex(std::size_t search_allowance = kSearchAllowance);
 
   void add(std::string_view text);
   // True when some added text contains `needle` as a byte-wise substring. The empty text is
@@ -40,9 +48,13 @@ class SubstringIndex {
   };
 
   static constexpr std::size_t kPiece = 8;
-  static constexpr unsigned kPieceBits = 20;
+  static constexpr unsigned kFirstFilterBits = 20;
+  static constexpr std::size_t kFilterBitsPerPiece = 8;
+  static constexpr std::size_t kSearchFactor = 32;
 
   bool may_contain(std::string_view needle) const;
+  void add_pieces(std::string_view text);
+  void grow_filter();
   void take_in_pending();
   std::int32_t next(std::int32_t state, unsigned char byte) const;
   void set_next(std::int32_t state, unsigned char byte, std::int32_t target);
@@ -54,9 +66,15 @@ class SubstringIndex {
   // The root meets nearly every byte and every suffix-link walk ends there: a direct table.
   std::array<std::int32_t, 256> root_{};
   std::size_t texts_ = 0;
-  std::vector<std::uint64_t> pieces_;  // bit set of hashed 8-byte pieces
-  std::string pending_;                // texts not yet in the automaton, back to back
-  std::vector<std::size_t> pending_ends_;
+  std::unordered_set<std::string> texts_added_;
+  unsigned filter_bits_ = kFirstFilterBits;  // the filter has 2^filter_bits_ bits
+  std::size_t pieces_added_ = 0;
+  std::vector<std::uint64_t> pieces_;      // Bloom filter of the 8-byte pieces, two bits a piece
+  std::vector<const std::string*> order_;  // the distinct texts in the order added
+  std::size_t added_bytes_ = 0;
+  std::size_t searched_bytes_ = 0;
+  std::size_t search_allowance_;
+  std::vector<const std::string*> pending_;  // texts not yet in the automaton, kept in texts_added_
 };
 
 }  // namespace pressby

@@ -129,8 +129,8 @@ TEST(Element, InnerHtmlFollowsTheFragmentSerialisation) {
 }
 
 TEST(Document, DeeplyNestedPagesAreWalkedWithoutRecursion) {
-  std::string page;
-  for (int i = 0; i < 100'000; ++i) page += "<span>";
+  std::string page;  // about as deep as the parse budget lets a page nest
+  for (int i = 0; i < 15'000; ++i) page += "<span>";
   page += "<a class=deep href=/x>x</a>";
   Document document(page);
   auto matches = html::select_inner_first(document, compiled(".deep"));
@@ -140,8 +140,10 @@ TEST(Document, DeeplyNestedPagesAreWalkedWithoutRecursion) {
 
 TEST(SubstringIndex, AnswersAsABruteForceSearchDoes) {
   std::mt19937 random(7);
-  for (int round = 0; round < 200; ++round) {
-    SubstringIndex index;
+  // Searching the texts, the automaton, and a switch from one to the other along the way.
+  const std::size_t allowances[] = {SubstringIndex::kSearchAllowance, 0, 1};
+  for (int round = 0; round < 600; ++round) {
+    SubstringIndex index(allowances[round % 3]);
     std::vector<std::string> kept;
     for (int step = 0; step < 30; ++step) {
       std::string text;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "support/bounded_child.hpp"
 #include "support/loopback_server.hpp"
 #include "support/scoped.hpp"
 
@@ -165,6 +167,37 @@ TEST(KeepRules, AnItemWithoutHrefStopsWithTheNewslettersMessage) {
   for (const auto& c : cases) {
     EXPECT_EQ(stop_message([&] { parse_novelties(c.lang, c.page); }), c.message) << c.page;
   }
+}
+
+// A 9.8 MB issue of 4,700 random 2,000-byte links, all new, plus a few repeats and parts of earlier
+// links: the new-link rule stays linear in the page (well under half a GiB, well under a minute).
+TEST(KeepRules, TheNewLinkRuleStaysLinearOnLongRandomLinks) {
+  std::mt19937 random(5);
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./~";
+  std::vector<std::string> links;
+  std::string page = "<html><body>";
+  auto story = [&page](const std::string& link) {
+    page += "<p><span><a href=\"" + link + "\">A story about fast and safe code</a></span></p>\n";
+  };
+  for (int n = 0; n < 4700; ++n) {
+    std::string link = "https://";
+    while (link.size() < 2000) link += alphabet[random() % alphabet.size()];
+    links.push_back(link);
+    story(link);
+  }
+  story(links[0]);                       // a repeat
+  story(links[1].substr(0, 1000));       // a part of an earlier link
+  story(links[2].substr(500, 20));       // a short part
+  story("https://example.org/story/1");  // new
+  std::string outcome = testing::run_bounded(
+      [&] {
+        NoveltyList list = parse_novelties(Lang::Python, page);
+        if (list.novelties.size() != 4701 || list.novelties.back().link != "https://example.org/story/1") {
+          fatal("wrong stories: " + std::to_string(list.novelties.size()));
+        }
+      },
+      std::size_t{512} << 20);
+  EXPECT_EQ(outcome, "ok");
 }
 
 TEST(IssueDownload, ExtractsUnderTheNewslettersSpinner) {
