@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -34,7 +35,13 @@ class RawHttpServer {
       throw std::runtime_error("raw server: bind");
     }
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    // The constructor returns once the thread waits in accept: a test that forks right after it then
+    // never copies a thread caught half-started (holding the allocator's or a sanitizer's locks).
+    thread_ = std::thread([this] {
+      started_.store(true);
+      serve();
+    });
+    while (!started_.load()) std::this_thread::yield();
   }
   ~RawHttpServer() {
     ::shutdown(listener_, SHUT_RDWR);
@@ -96,6 +103,7 @@ class RawHttpServer {
   std::function<std::string(const std::string&)> answer_;
   int listener_ = -1;
   int port_ = 0;
+  std::atomic<bool> started_{false};
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
