@@ -208,9 +208,8 @@ TEST_F(Summary, TokenIsNeverSentInTheClearToAnotherHost) {
 
 TEST_F(Summary, RefusedConnectionIsARequestError) {
   write_config(R"({"cohere_token": "s3cret-token"})");
-  std::string origin;
-  { origin = RawServer(http_response(200, "{}")).origin(); }  // the port is closed again
-  Outcome outcome = summarize(origin, "text");
+  // Nothing listens on port 1; a port freed by an earlier server could be taken by a test running beside.
+  Outcome outcome = summarize("http://127.0.0.1:1", "text");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: ")) << outcome.out;
   EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos);
@@ -320,9 +319,7 @@ TEST_F(Summary, OtherFailuresDoNotFallBack) {
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos);
   }
-  std::string origin;
-  { origin = RawServer(http_response(200, "{}")).origin(); }  // the port is closed again
-  Outcome refused = summarize(origin, "text");
+  Outcome refused = summarize("http://127.0.0.1:1", "text");  // nothing listens on port 1
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("/summarize"), std::string::npos) << refused.out;
   EXPECT_EQ(refused.out.find("/v2/chat"), std::string::npos) << refused.out;
