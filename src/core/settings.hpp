@@ -16,7 +16,7 @@ namespace pressby {
 struct Settings {
   // "https://<host>" of each newsletter, without a trailing slash; PRESSBY_SITE_<LANG> replaces it.
   std::array<std::string, 6> origins;
-  // Base of the summary service; the request goes to base + "/summarize". An error when the
+  // Base of the summary service; requests go to base + "/summarize" or base + "/v2/chat". An error when the
   // PRESSBY_COHERE_URL value would send the token in the clear to another host.
   std::expected<std::string, Error> cohere_base;
   // BROWSER: a command that gets the link as its one extra argument.
