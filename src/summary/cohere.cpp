@@ -26,23 +26,6 @@ void print_stdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-// "Error" in red, ": " and the description; status 1.
-[[noreturn]] void end_with_request_error(std::string_view description, const Context& context) {
-  std::string text = paint("Error", Color::Red, context.color);
-  text += ": ";
-  if (description.find("401") != std::string_view::npos) {
-    text +=
-        "Failed to auth with cohere_token\n"
-        "Check your config $HOME/.config/pressby.json\n"
-        "Or your token has expired\n";
-  } else {
-    text += strip_controls(description);
-    text += '\n';
-  }
-  print_stdout(text);
-  end_with_status(1);
-}
-
 // The status of a refused request, from the client's "<url>: status code <n>" description.
 std::optional<long> refused_status(std::string_view description) {
   constexpr std::string_view kMarker = ": status code ";
@@ -53,6 +36,25 @@ std::optional<long> refused_status(std::string_view description) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
   if (error != std::errc{} || end != digits.data() + digits.size() || digits.size() != 3) return std::nullopt;
   return status;
+}
+
+// "Error" in red, ": " and the description; status 1. A refusal with status 401 gets the
+// authentication message instead (judged by the status, not by "401" anywhere in the text: an
+// address such as http://127.0.0.1:40195 is no authentication failure).
+[[noreturn]] void end_with_request_error(std::string_view description, const Context& context) {
+  std::string text = paint("Error", Color::Red, context.color);
+  text += ": ";
+  if (refused_status(description) == 401) {
+    text +=
+        "Failed to auth with cohere_token\n"
+        "Check your config $HOME/.config/pressby.json\n"
+        "Or your token has expired\n";
+  } else {
+    text += strip_controls(description);
+    text += '\n';
+  }
+  print_stdout(text);
+  end_with_status(1);
 }
 
 // The answers of a service that has no summarize endpoint (any more) or no longer takes its request.

@@ -325,6 +325,19 @@ TEST_F(Summary, OtherFailuresDoNotFallBack) {
   EXPECT_EQ(refused.out.find("/v2/chat"), std::string::npos) << refused.out;
 }
 
+// Only a refusal with status 401 is an authentication failure, not any description with "401" in it.
+TEST_F(Summary, AnAddressWith401InItIsNoAuthenticationFailure) {
+  write_config(R"({"cohere_token": "s3cret-token", "cohere_api": "summarize"})");
+  RawServer server(http_response(500, "{}"));
+  const std::string base = server.origin() + "/v401";
+  Outcome outcome = summarize(base, "text");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "× Ia drafting novelty\nError: " + base + "/summarize: status code 500\n");
+  Outcome refused = summarize("http://127.0.0.1:1/401", "text");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out.find("Failed to auth"), std::string::npos) << refused.out;
+}
+
 TEST_F(Summary, ApiSettingChoosesTheOnlyRequest) {
   {
     write_config(R"({"cohere_token": "tok", "cohere_api": "summarize", "cohere_model": "m-1"})");
