@@ -15,6 +15,8 @@ namespace pressby {
 // An error returned to the driver; it prints "Error: " + description and ends with status 1.
 struct Error {
   std::string description;
+  // The status of the HTTP answer that refused the request (400 or more); 0 for any other failure.
+  long status = 0;
 };
 
 // A fatal stop: thrown only through fatal()/require()/require_ok(), caught only in run(), status 101.

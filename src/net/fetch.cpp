@@ -138,10 +138,8 @@ bool has_http_scheme(std::string_view url) {
 
 enum class Method { Get, Post };
 
-// `refused_status`, when given, receives the status of an answer of 400 or more.
 std::expected<Response, Error> perform(Method method, std::string_view url, const std::vector<HttpHeader>& extra,
-                                       std::string_view post_body, const RequestLimits& limits,
-                                       long* refused_status = nullptr) {
+                                       std::string_view post_body, const RequestLimits& limits) {
   global_init_once();
   // Addresses come from pages: error descriptions carry them on one line, without control characters.
   const std::string shown = one_line(url);
@@ -224,8 +222,7 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   }
 
   if (status >= 400 && (code == CURLE_OK || transfer.refused_status || transfer.in_final_body)) {
-    if (refused_status != nullptr) *refused_status = status;
-    return std::unexpected(Error{fmt::format("{}: status code {}", shown, status)});
+    return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status});
   }
   if (code != CURLE_OK && !transfer.in_final_body) return std::unexpected(Error{describe_failure(shown, code, detail)});
 
@@ -260,12 +257,11 @@ std::expected<Response, Error> http_post(std::string_view url, const std::vector
 }
 
 std::string fetch_page_text(std::string_view url, const RequestLimits& limits) {
-  long refused_status = 0;
-  auto answer = perform(Method::Get, url, {}, {}, limits, &refused_status);
+  auto answer = http_get(url, limits);
   std::string hint;
-  if (is_bot_check_status(refused_status)) {
+  if (!answer && is_bot_check_status(answer.error().status)) {
     hint = fmt::format("the site refused an automated request (status {}); opening {} in a browser shows why",
-                       refused_status, url);
+                       answer.error().status, url);
   }
   Response response = with_hint(hint, [&] { return require_ok(std::move(answer), "Failed to get response"); });
   return require_ok(std::move(response.body), "Failed to convert to string html response");

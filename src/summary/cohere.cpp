@@ -1,6 +1,5 @@
 #include "summary/cohere.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,31 +25,19 @@ void print_stdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-// The status of a refused request, from the client's "<url>: status code <n>" description.
-std::optional<long> refused_status(std::string_view description) {
-  constexpr std::string_view kMarker = ": status code ";
-  auto at = description.rfind(kMarker);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view digits = description.substr(at + kMarker.size());
-  long status = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
-  if (error != std::errc{} || end != digits.data() + digits.size() || digits.size() != 3) return std::nullopt;
-  return status;
-}
-
 // "Error" in red, ": " and the description; status 1. A refusal with status 401 gets the
 // authentication message instead (judged by the status, not by "401" anywhere in the text: an
 // address such as http://127.0.0.1:40195 is no authentication failure).
-[[noreturn]] void end_with_request_error(std::string_view description, const Context& context) {
+[[noreturn]] void end_with_request_error(const Error& error, const Context& context) {
   std::string text = paint("Error", Color::Red, context.color);
   text += ": ";
-  if (refused_status(description) == 401) {
+  if (error.status == 401) {
     text +=
         "Failed to auth with cohere_token\n"
         "Check your config $HOME/.config/pressby.json\n"
         "Or your token has expired\n";
   } else {
-    text += strip_controls(description);
+    text += strip_controls(error.description);
     text += '\n';
   }
   print_stdout(text);
@@ -61,8 +48,7 @@ std::optional<long> refused_status(std::string_view description) {
 // Authentication, rate limits, server errors and transport failures are not among them: the Chat
 // request would fail the same way.
 bool summarize_endpoint_gone(const Error& error) {
-  auto status = refused_status(error.description);
-  return status && (*status == 400 || *status == 404 || *status == 410 || *status == 422);
+  return error.status == 400 || error.status == 404 || error.status == 410 || error.status == 422;
 }
 
 std::expected<Response, Error> send(Endpoint endpoint, const std::string& base, const Config& config,
@@ -173,16 +159,15 @@ std::expected<void, Error> summarize_text(std::string_view text, const Context& 
   Config config = load_config(context.env);
   if (!token_is_sendable(config.cohere_token)) {
     fail_spinner(std::move(spinner));
-    end_with_request_error(
-        "cohere_token in $HOME/.config/pressby.json holds a control character, so it is not sent; "
-        "write the token alone between the quotes",
-        context);
+    end_with_request_error(Error{"cohere_token in $HOME/.config/pressby.json holds a control character, so it is "
+                                 "not sent; write the token alone between the quotes"},
+                           context);
   }
 
   // The token goes only over https or to this machine; the settings refuse any other base.
   if (!context.settings.cohere_base) {
     fail_spinner(std::move(spinner));
-    end_with_request_error(context.settings.cohere_base.error().description, context);
+    end_with_request_error(context.settings.cohere_base.error(), context);
   }
   const std::string& base = *context.settings.cohere_base;
 
@@ -194,7 +179,7 @@ std::expected<void, Error> summarize_text(std::string_view text, const Context& 
   }
   if (!response) {
     fail_spinner(std::move(spinner));
-    end_with_request_error(response.error().description, context);
+    end_with_request_error(response.error(), context);
   }
   if (!response->body) return std::unexpected(response->body.error());
 
