@@ -18,7 +18,12 @@ std::string paint(std::string_view text, Color color, bool on) {
 
 std::string strip_controls(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  append_without_controls(out, text);
+  return out;
+}
+
+void append_without_controls(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
@@ -33,7 +38,6 @@ std::string strip_controls(std::string_view text) {
     }
     out.push_back(static_cast<char>(c));
   }
-  return out;
 }
 
 namespace {

@@ -30,6 +30,8 @@ std::string paint(std::string_view text, Color color, bool on);
 // Removes ESC and the other C0/C1 controls (and DEL) except tab, CR and LF, so text from the network
 // cannot drive the terminal.
 std::string strip_controls(std::string_view text);
+// strip_controls appending to `out`: a large text is copied once, without a second buffer.
+void append_without_controls(std::string& out, std::string_view text);
 
 // A field that must stay on one line (a title or link in a listing, an error line, a menu option):
 // strip_controls, then every run of line breaks and tabs (CR, LF, tab, U+2028, U+2029) becomes one

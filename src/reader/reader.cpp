@@ -163,20 +163,10 @@ bool leaves_before_the_text(const tui::Key& key) {
 }
 
 // The text with the controls of the network page removed, built in one buffer: the page is copied
-// once, in pieces that end at line breaks, never held twice.
+// once, never held twice.
 std::string stripped_reader_text(std::string_view key_line, std::string_view page_text) {
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string text = reader_text(key_line, {});
-  text.reserve(text.size() + page_text.size());
-  while (!page_text.empty()) {
-    std::size_t end = page_text.size();
-    if (std::size_t line_end = end > kPiece ? page_text.find('\n', kPiece) : std::string_view::npos;
-        line_end != std::string_view::npos) {
-      end = line_end + 1;
-    }
-    text += strip_controls(page_text.substr(0, end));
-    page_text.remove_prefix(end);
-  }
+  append_without_controls(text, page_text);
   return text;
 }
 
