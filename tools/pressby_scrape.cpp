@@ -28,6 +28,7 @@
 
 #include "core/env.hpp"
 #include "core/failure.hpp"
+#include "core/file_descriptor.hpp"
 #include "core/lang.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
@@ -44,21 +45,6 @@ struct Options {
   std::string lang_text;
   std::string file;  // empty: standard input
   std::optional<std::string> origin;
-};
-
-// Owns a file descriptor opened for reading.
-class InputFile {
- public:
-  explicit InputFile(int fd) : fd_(fd) {}
-  ~InputFile() {
-    if (fd_ > STDIN_FILENO) ::close(fd_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 // In a fresh process every 4 KiB page of a new buffer costs a page fault when it is first written, and
@@ -78,12 +64,13 @@ void advise_huge_pages(char* data, std::size_t size) {
 // go; a pipe grows the buffer as it fills. One more read confirms the end.
 std::string read_input(const std::string& file) {
   const bool from_stdin = file.empty() || file == "-";
-  InputFile in(from_stdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor opened(from_stdin ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  const int in = from_stdin ? STDIN_FILENO : opened.get();
   const std::string name = from_stdin ? std::string("standard input") : file;
-  if (in.get() < 0) fatal("Failed to read " + name, std::strerror(errno));
+  if (in < 0) fatal("Failed to read " + name, std::strerror(errno));
   struct stat info {};
   std::size_t expected = 0;
-  if (::fstat(in.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     expected = static_cast<std::size_t>(info.st_size);
   }
   // Filled by read() itself, not zeroed first: a regular file is read at its size, in one call.
@@ -93,7 +80,7 @@ std::string read_input(const std::string& file) {
     ssize_t n = 0;
     bytes.resize_and_overwrite(room, [&](char* data, std::size_t size) {
       advise_huge_pages(data, size);
-      do n = ::read(in.get(), data + used, size - used);
+      do n = ::read(in, data + used, size - used);
       while (n < 0 && errno == EINTR);
       return used + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
     });

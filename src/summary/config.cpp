@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/failure.hpp"
+#include "core/file_descriptor.hpp"
 #include "core/text.hpp"
 #include "summary/json.hpp"
 
@@ -32,21 +33,6 @@ std::optional<std::string> home_from_passwd() {
   if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
   return std::string(found->pw_dir);
 }
-
-// Owns a file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void fail_reading(std::string_view description) {
   std::fprintf(stderr, "Failed to read config file: %.*s\n", static_cast<int>(description.size()), description.data());
