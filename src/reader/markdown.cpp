@@ -16,6 +16,13 @@ constexpr std::string_view kReset = "\x1b[0m";
 
 bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
 
+// The blocks from `start` on whose kind is `a` or `b`: one code block or one table.
+std::span<const Block> run_of(const std::vector<Block>& blocks, std::size_t start, BlockKind a, BlockKind b) {
+  std::size_t end = start;
+  while (end < blocks.size() && (blocks[end].kind == a || blocks[end].kind == b)) ++end;
+  return std::span(blocks).subspan(start, end - start);
+}
+
 // Letters and digits of any script: a marker touching one is part of a word, not emphasis.
 bool is_word_byte(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -491,24 +498,16 @@ class Formatter {
         }
         case BlockKind::CodeFence:
         case BlockKind::CodeLine: {
-          std::size_t end = i;
-          while (end < blocks.size() &&
-                 (blocks[end].kind == BlockKind::CodeFence || blocks[end].kind == BlockKind::CodeLine)) {
-            ++end;
-          }
-          code(std::span(blocks).subspan(i, end - i));
-          i = end;
+          auto run = run_of(blocks, i, BlockKind::CodeFence, BlockKind::CodeLine);
+          code(run);
+          i += run.size();
           break;
         }
         case BlockKind::TableRow:
         case BlockKind::TableDelimiter: {
-          std::size_t end = i;
-          while (end < blocks.size() &&
-                 (blocks[end].kind == BlockKind::TableRow || blocks[end].kind == BlockKind::TableDelimiter)) {
-            ++end;
-          }
-          table(std::span(blocks).subspan(i, end - i));
-          i = end;
+          auto run = run_of(blocks, i, BlockKind::TableRow, BlockKind::TableDelimiter);
+          table(run);
+          i += run.size();
           break;
         }
       }
