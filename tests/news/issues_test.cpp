@@ -34,6 +34,22 @@ std::string missing_value_message() {
   return stop_message([] { fatal_missing_value(); });
 }
 
+// `list`, read from `page`, holds exactly `issues` (titles, links, the title list), and the newest
+// issue is the first of them.
+void expect_issues(Lang lang, const std::string& page, const IssueList& list, const std::vector<Issue>& issues,
+                   const std::string& file) {
+  ASSERT_EQ(list.issues.size(), issues.size()) << file;
+  ASSERT_EQ(list.titles.size(), issues.size()) << file;
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    EXPECT_EQ(list.issues[i].title, issues[i].title) << file << " #" << i;
+    EXPECT_EQ(list.issues[i].link, issues[i].link) << file << " #" << i;
+    EXPECT_EQ(list.titles[i], issues[i].title) << file << " #" << i;
+  }
+  Issue latest = parse_latest_issue(lang, page, kOrigin);
+  EXPECT_EQ(latest.title, issues.front().title) << file;
+  EXPECT_EQ(latest.link, issues.front().link) << file;
+}
+
 TEST(ArchivePages, EveryNewsletterListsItsEntriesInPageOrder) {
   struct Case {
     Lang lang;
@@ -63,16 +79,7 @@ TEST(ArchivePages, EveryNewsletterListsItsEntriesInPageOrder) {
   for (const auto& c : cases) {
     std::string page = read_test_data(c.file);
     IssueList list = parse_issues(c.lang, page, kOrigin);
-    ASSERT_EQ(list.issues.size(), c.issues.size()) << c.file;
-    ASSERT_EQ(list.titles.size(), c.issues.size()) << c.file;
-    for (std::size_t i = 0; i < c.issues.size(); ++i) {
-      EXPECT_EQ(list.issues[i].title, c.issues[i].title) << c.file << " #" << i;
-      EXPECT_EQ(list.issues[i].link, c.issues[i].link) << c.file << " #" << i;
-      EXPECT_EQ(list.titles[i], c.issues[i].title) << c.file << " #" << i;
-    }
-    Issue latest = parse_latest_issue(c.lang, page, kOrigin);
-    EXPECT_EQ(latest.title, c.issues.front().title) << c.file;
-    EXPECT_EQ(latest.link, c.issues.front().link) << c.file;
+    expect_issues(c.lang, page, list, c.issues, c.file);
   }
 }
 
@@ -249,16 +256,7 @@ TEST(ArchiveLayouts, BothShapesOfTheWeekliesGiveTheirIssues) {
     std::string page = read_test_data(c.file);
     IssueList list = parse_issues(c.lang, page, kOrigin);
     EXPECT_EQ(list.layout, c.layout) << c.file;
-    ASSERT_EQ(list.issues.size(), c.issues.size()) << c.file;
-    ASSERT_EQ(list.titles.size(), c.issues.size()) << c.file;
-    for (std::size_t i = 0; i < c.issues.size(); ++i) {
-      EXPECT_EQ(list.issues[i].title, c.issues[i].title) << c.file << " #" << i;
-      EXPECT_EQ(list.issues[i].link, c.issues[i].link) << c.file << " #" << i;
-      EXPECT_EQ(list.titles[i], c.issues[i].title) << c.file << " #" << i;
-    }
-    Issue latest = parse_latest_issue(c.lang, page, kOrigin);
-    EXPECT_EQ(latest.title, c.issues.front().title) << c.file;
-    EXPECT_EQ(latest.link, c.issues.front().link) << c.file;
+    expect_issues(c.lang, page, list, c.issues, c.file);
   }
 }
 
