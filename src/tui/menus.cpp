@@ -1,6 +1,5 @@
 #include "tui/menus.hpp"
 
-
 #include "core/failure.hpp"
 #include "core/text.hpp"
 #include "sys/stdio.hpp"
