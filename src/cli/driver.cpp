@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cli/loops.hpp"
 #include "core/env.hpp"
