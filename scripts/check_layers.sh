@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
-# Fails when a file under src/ includes a folder that is not below its own.
-# Layers, ground first: core; net, html, tui; news, reader, summary; cli; main.cpp.
+# Fails when a file under src/ includes a folder that is not below its own, or when code outside the
+# platform floor's own folders includes an operating-system header.
+#
+# Layers, ground first: sys; core; net, html, tui; news, reader, summary; cli; main.cpp.
 # A folder may include itself and any folder of a lower layer, nothing beside or above it.
+# Only src/sys/posix/ and src/sys/windows/ speak to the system: no other file under src/, and no tool in
+# tools/, includes an OS header (<unistd.h>, <sys/…>, <windows.h>, …), and only src/sys/ itself includes
+# those two folders.
+#
+# Usage: scripts/check_layers.sh [ROOT]   the repository to check; the one holding this script by default
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root/src"
 
-declare -A layer=([core]=0 [net]=1 [html]=1 [tui]=1 [news]=2 [reader]=2 [summary]=2 [cli]=3)
+declare -A layer=([sys]=0 [core]=1 [net]=2 [html]=2 [tui]=2 [news]=3 [reader]=3 [summary]=3 [cli]=4)
+
+# The headers of POSIX and Windows, matched case-blind (Windows spells them either way).
+os_headers='unistd\.h|termios\.h|sys/[^>]*|fcntl\.h|signal\.h|poll\.h|pty\.h|spawn\.h|pwd\.h|dirent\.h'
+os_headers+='|netdb\.h|arpa/[^>]*|netinet/[^>]*|dlfcn\.h'
+os_headers+='|windows\.h|io\.h|winhttp\.h|shlobj\.h|shlwapi\.h|shellapi\.h|winsock2\.h|direct\.h'
+os_include="^[[:space:]]*#[[:space:]]*include[[:space:]]*<($os_headers)>"
 
 status=0
+
+# refuse_os_headers FILE SHOWN: an OS header in FILE (SHOWN is its name as reported) is a failure.
+refuse_os_headers() {
+  local line
+  while IFS= read -r line; do
+    echo "$2:${line%%:*}: includes an OS header (${line#*:}); only src/sys/posix/ and src/sys/windows/ may" >&2
+    status=1
+  done < <(grep -inE "$os_include" "$1" || true)
+}
+
 while IFS= read -r file; do
   dir=${file%%/*}
   if [[ $file == main.cpp ]]; then
-    own=4
+    own=5
   elif [[ -n ${layer[$dir]+x} ]]; then
     own=${layer[$dir]}
   else
@@ -20,20 +43,34 @@ while IFS= read -r file; do
     status=1
     continue
   fi
+  if [[ $file != sys/posix/* && $file != sys/windows/* ]]; then
+    refuse_os_headers "$file" "src/$file"
+  fi
   while IFS= read -r line; do
     n=${line%%:*}
-    target=${line#*:}
-    target=${target#*\"}
-    target=${target%%/*}
+    path=${line#*:}
+    path=${path#*\"}
+    path=${path%%\"*}
+    target=${path%%/*}
     if [[ -z ${layer[$target]+x} ]]; then
       echo "src/$file:$n: includes unknown folder '$target'" >&2
       status=1
     elif [[ $target != "$dir" && ${layer[$target]} -ge $own ]]; then
       echo "src/$file:$n: $dir (layer $own) must not include $target (layer ${layer[$target]})" >&2
       status=1
+    elif [[ $dir != sys && ($path == sys/posix/* || $path == sys/windows/*) ]]; then
+      echo "src/$file:$n: includes a platform's own file ($path); use the header in src/sys/" >&2
+      status=1
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 done < <(find . -name '*.cpp' -o -name '*.hpp' | sed 's#^\./##' | sort)
+
+# The developer tools use the program's library, and its platform floor, like the program does.
+if [[ -d $root/tools ]]; then
+  while IFS= read -r file; do
+    refuse_os_headers "$root/tools/$file" "tools/$file"
+  done < <(cd "$root/tools" && find . -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sed 's#^\./##' | sort)
+fi
 
 [[ $status == 0 ]] && echo "layers: ok"
 exit $status

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target fuzz/<name>_fuzz.cpp with clang (address and undefined-behaviour sanitizers),
-# linked with the whole program library (src/**/*.cpp but src/main.cpp), and runs each for a bounded time on
-# its seeds fuzz/seeds/<name>/ (and fuzz/<name>.dict when there is one). New inputs the fuzzer finds go to
-# build-fuzz/corpus/<name>/, crashes to build-fuzz/crashes/<name>/.
+# linked with the whole program library (src/**/*.cpp but src/main.cpp and the Windows platform floor), and
+# runs each for a bounded time on its seeds fuzz/seeds/<name>/ (and fuzz/<name>.dict when there is one). New
+# inputs the fuzzer finds go to build-fuzz/corpus/<name>/, crashes to build-fuzz/crashes/<name>/.
 #
 # Usage: scripts/fuzz.sh [SECONDS]   seconds per target (default 60; FUZZ_SECONDS works too)
 #   FUZZ_TARGETS="stories markdown"  only these targets
@@ -53,7 +53,7 @@ while IFS= read -r source; do
       xargs -r find 2>/dev/null -newer "$object" -print -quit)" ]; then
     stale+=("$source")
   fi
-done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" | sort)
+done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" ! -path "$root/src/sys/windows/*" | sort)
 
 compile() {
   local source=$1 relative=${1#"$root/src/"}

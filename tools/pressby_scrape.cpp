@@ -11,24 +11,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/env.hpp"
 #include "core/failure.hpp"
-#include "core/file_descriptor.hpp"
 #include "core/lang.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
@@ -36,6 +26,8 @@
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
 #include "news/sources.hpp"
+#include "sys/file.hpp"
+#include "sys/stdio.hpp"
 
 namespace {
 
@@ -47,59 +39,19 @@ struct Options {
   std::optional<std::string> origin;
 };
 
-// In a fresh process every 4 KiB page of a new buffer costs a page fault when it is first written, and
-// on virtual machines a fault is dear: reading a 10 MiB page into plain memory costs several times the
-// read itself. Memory advised for huge pages takes one fault per 2 MiB. Only advice: where the system
-// does not take it, nothing changes.
-void advise_huge_pages(char* data, std::size_t size) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  if (size < kHugePage) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-// The whole input in as few reads as the system allows: a regular file is read at its size in one
-// go; a pipe grows the buffer as it fills. One more read confirms the end.
+// The whole input: standard input when `file` is empty or "-".
 std::string read_input(const std::string& file) {
   const bool from_stdin = file.empty() || file == "-";
-  const FileDescriptor opened(from_stdin ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  const int in = from_stdin ? STDIN_FILENO : opened.get();
-  const std::string name = from_stdin ? std::string("standard input") : file;
-  if (in < 0) fatal("Failed to read " + name, std::strerror(errno));
-  struct stat info {};
-  std::size_t expected = 0;
-  if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    expected = static_cast<std::size_t>(info.st_size);
-  }
-  // Filled by read() itself, not zeroed first: a regular file is read at its size, in one call.
-  std::string bytes;
-  std::size_t room = std::max<std::size_t>(expected + 1, 64 * 1024);
-  for (std::size_t used = 0;;) {
-    ssize_t n = 0;
-    bytes.resize_and_overwrite(room, [&](char* data, std::size_t size) {
-      advise_huge_pages(data, size);
-      do n = ::read(in, data + used, size - used);
-      while (n < 0 && errno == EINTR);
-      return used + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
-    });
-    if (n < 0) fatal("Failed to read " + name, std::strerror(errno));
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-    if (used == room) room *= 2;
-  }
-  return bytes;
+  auto bytes = from_stdin ? sys::read_standard_input() : sys::read_whole_file(file);
+  if (!bytes) fatal("Failed to read " + (from_stdin ? std::string("standard input") : file), bytes.error());
+  return std::move(*bytes);
 }
 
 // Everything the tool prints goes out at once, straight to the descriptor (more than one write only
 // when the system takes less).
 void write_out(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fatal("Failed to write standard output", std::strerror(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (auto written = sys::write_all(sys::Stream::Output, bytes); !written) {
+    fatal("Failed to write standard output", written.error());
   }
 }
 
@@ -124,7 +76,7 @@ void report_layout(Lang lang, std::string_view matched) {
     }
     line = fmt::format("layout: none matched; tried {}\n", fmt::join(tried, ", "));
   }
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)sys::write_all(sys::Stream::Error, line);
 }
 
 Lang lang_of(const std::string& text) {

@@ -1,12 +1,8 @@
 #include "cli/driver.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cli/loops.hpp"
 #include "core/env.hpp"
@@ -17,6 +13,7 @@
 #include "core/version.hpp"
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
+#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
@@ -31,7 +28,7 @@ Action today_action(const CommandLine& c) {
   return Action{.kind = Kind::LatestLoop, .summaries = c.resume || c.today_resume, .lang_text = fixed};
 }
 
-void print_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print_out(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 Lang lang_or_exit(const std::string& text) {
   auto lang = parse_lang(text);
@@ -65,11 +62,8 @@ int list_action(const std::string& language, const Context& context) {
 
 // The help text on standard output; a write that fails (a full disk, a closed pipe) is the error.
 std::expected<void, Error> write_help() {
-  const std::string text = help_text();
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    std::clearerr(stdout);
-    return std::unexpected(Error{errno != 0 ? std::strerror(errno) : "failed to write the help text"});
+  if (auto written = sys::write_all(sys::Stream::Output, help_text()); !written) {
+    return std::unexpected(Error{std::move(written.error())});
   }
   return {};
 }
@@ -133,7 +127,7 @@ int run(int argc, const char* const* argv) {
   }
 
   try {
-    Context context = Context::from_env(Env::from_process(), ::isatty(STDOUT_FILENO) == 1);
+    Context context = Context::from_env(Env::from_process(), sys::is_terminal(sys::Stream::Output));
     if (command.subcommand == Sub::Help) {
       print_out(help_text(command.help_topic));
       return 0;

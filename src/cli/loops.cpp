@@ -1,10 +1,10 @@
 #include "cli/loops.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "cli/story.hpp"
 #include "news/issues.hpp"
+#include "sys/stdio.hpp"
 #include "tui/menus.hpp"
 
 namespace pressby {
@@ -24,7 +24,7 @@ std::expected<void, Error> archive_loop(bool summaries, const Context& context) 
         select_or_exit("Which new would you like to watch?", std::move(archive.titles), "no novelty provided", context);
     auto issue = std::ranges::find(archive.issues, chosen, &Issue::title);
     if (issue == archive.issues.end()) {
-      std::fputs("Operation cancelled: New cancel\n", stdout);
+      (void)sys::write_all(sys::Stream::Output, "Operation cancelled: New cancel\n");
       end_with_status(1);
     }
     if (auto shown = show_issue(lang, issue->link, summaries, context); !shown) return shown;

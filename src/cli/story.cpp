@@ -1,15 +1,6 @@
 #include "cli/story.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -19,19 +10,20 @@
 #include "news/novelties.hpp"
 #include "reader/reader.hpp"
 #include "summary/cohere.hpp"
+#include "sys/process.hpp"
+#include "sys/stdio.hpp"
 #include "tui/menus.hpp"
 
 namespace pressby {
 namespace {
 
-void print_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print_out(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 void print_link_line(std::string_view prefix, std::string_view link) {
   std::string line(prefix);
   line += one_line(link);
   line += '\n';
   print_out(line);
-  std::fflush(stdout);
 }
 
 struct ChosenStory {
@@ -50,66 +42,6 @@ std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_vie
   auto response = http_get(story->link);
   if (!response) return std::unexpected(response.error());
   return ChosenStory{std::move(*story), std::move(*response)};
-}
-
-std::optional<std::string> find_in_path(std::string_view program, const Env& env) {
-  auto path = env.get("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
-  std::string_view rest = path;
-  while (true) {
-    auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + std::string(program);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest = rest.substr(colon + 1);
-  }
-}
-
-// Starts `argv` detached: the child forks the program and exits at once, so the program is
-// adopted by init and no zombie is left. Reports whether exec succeeded through a close-on-exec pipe.
-std::expected<void, Error> spawn_detached(const std::vector<std::string>& argv) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(Error{"invalid command"});
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  pid_t child = ::fork();
-  if (child < 0) {
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    return std::unexpected(Error{"invalid command"});
-  }
-  if (child == 0) {
-    ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild == 0) {
-      int null_fd = ::open("/dev/null", O_RDWR);
-      if (null_fd >= 0) {
-        ::dup2(null_fd, STDIN_FILENO);
-        ::dup2(null_fd, STDOUT_FILENO);
-        ::dup2(null_fd, STDERR_FILENO);
-      }
-      ::execvp(args[0], args.data());
-      int error = errno;
-      ssize_t ignored = ::write(pipe_fds[1], &error, sizeof error);
-      (void)ignored;
-      _exit(127);
-    }
-    _exit(grandchild < 0 ? 1 : 0);
-  }
-  ::close(pipe_fds[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int exec_error = 0;
-  ssize_t got;
-  while ((got = ::read(pipe_fds[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
-  }
-  ::close(pipe_fds[0]);
-  if (got > 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected(Error{"invalid command"});
-  return {};
 }
 
 }  // namespace
@@ -146,18 +78,14 @@ std::expected<void, Error> open_in_browser(std::string_view link, const Context&
       return std::unexpected(Error{"The default web browser command contains invalid unicode characters"});
     }
   } else {
-#ifdef __APPLE__
-    constexpr std::string_view kOpener = "open";
-#else
-    constexpr std::string_view kOpener = "xdg-open";
-#endif
-    auto found = find_in_path(kOpener, context.env);
+    auto found = sys::find_link_opener(context.env.get("PATH"));
     if (!found) return std::unexpected(Error{"failed to get default browser"});
     command = *found;
   }
   // A link that starts with a dash would be read as an option by the browser command.
   if (link.starts_with('-')) return std::unexpected(Error{"invalid command"});
-  return spawn_detached({command, std::string(link)});
+  if (!sys::start_detached({command, std::string(link)})) return std::unexpected(Error{"invalid command"});
+  return {};
 }
 
 std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context) {
@@ -184,7 +112,6 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
       std::string text = html_to_text(*body);
       if (text.empty()) {
         print_out("Content of new cannot be loaded in terminal\nOpening browser instead\n");
-        std::fflush(stdout);
         (void)open_in_browser(link, context);
       } else {
         show_markdown(text, context);

@@ -1,18 +1,13 @@
 #include "core/env.hpp"
 
-#include <cstring>
-
-extern char** environ;
+#include "sys/environment.hpp"
 
 namespace pressby {
 
 Env Env::from_process() {
   Env env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const char* eq = std::strchr(*entry, '=');
-    if (eq == nullptr) continue;
-    env.vars_.emplace(std::string(*entry, static_cast<std::size_t>(eq - *entry)), std::string(eq + 1));
-  }
+  // A name given twice keeps its first value.
+  for (auto& [name, value] : sys::environment_variables()) env.vars_.emplace(std::move(name), std::move(value));
   return env;
 }
 

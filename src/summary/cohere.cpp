@@ -1,6 +1,5 @@
 #include "summary/cohere.hpp"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "net/fetch.hpp"
 #include "summary/config.hpp"
 #include "summary/json.hpp"
+#include "sys/stdio.hpp"
 #include "tui/spinner.hpp"
 
 namespace pressby {
@@ -20,10 +20,7 @@ constexpr std::string_view kChatInstruction =
     "with \"- \". Write in the language of the article. Answer with the bullet points only, without any "
     "preamble.";
 
-void print_stdout(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+void print_stdout(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 // "Error" in red, ": " and the description; status 1. A refusal with status 401 gets the
 // authentication message instead (judged by the status, not by "401" anywhere in the text: an

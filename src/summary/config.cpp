@@ -1,69 +1,38 @@
 #include "summary/config.hpp"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
 #include "core/failure.hpp"
-#include "core/file_descriptor.hpp"
 #include "core/text.hpp"
 #include "summary/json.hpp"
+#include "sys/file.hpp"
+#include "sys/paths.hpp"
+#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
 
 bool is_valid_utf8(std::string_view text) { return to_valid_utf8(text) == text; }
 
-// The home folder from the password database, for processes started without HOME.
-std::optional<std::string> home_from_passwd() {
-  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
-  return std::string(found->pw_dir);
-}
-
 [[noreturn]] void fail_reading(std::string_view description) {
-  std::fprintf(stderr, "Failed to read config file: %.*s\n", static_cast<int>(description.size()), description.data());
-  std::fflush(stderr);
+  (void)sys::write_all(sys::Stream::Error, "Failed to read config file: " + std::string(description) + "\n");
   end_with_status(1);
 }
 
-// Reads the file only when it is a regular file of at most kConfigSizeLimit bytes. Opening without
-// blocking keeps a FIFO in its place from stalling the program (the open waits for a writer
-// otherwise); the type is then checked on the open descriptor, so a device or a FIFO is never read.
+// Reads the file only when it is a regular file of at most kConfigSizeLimit bytes: a device or a FIFO
+// in its place is never read, so it cannot stall the program.
 std::string read_config_text(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) fail_reading(std::strerror(errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) fail_reading(std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) fail_reading(std::strerror(EISDIR));
-  if (!S_ISREG(info.st_mode)) fail_reading("not a regular file");
-  if (static_cast<std::uintmax_t>(info.st_size) > kConfigSizeLimit) fail_reading("larger than 1 MiB");
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail_reading(std::strerror(errno));
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-    // The file may have grown since fstat.
-    if (text.size() > kConfigSizeLimit) fail_reading("larger than 1 MiB");
+  auto text = sys::read_regular_file(path, kConfigSizeLimit);
+  if (!text) {
+    switch (text.error().kind) {
+      case sys::FileRefusal::Kind::System:
+        fail_reading(text.error().description);
+      case sys::FileRefusal::Kind::NotRegular:
+        fail_reading("not a regular file");
+      case sys::FileRefusal::Kind::TooLarge:
+        fail_reading("larger than 1 MiB");
+    }
   }
-  if (!is_valid_utf8(text)) fail_reading("stream did not contain valid UTF-8");
-  return text;
+  if (!is_valid_utf8(*text)) fail_reading("stream did not contain valid UTF-8");
+  return std::move(*text);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -101,7 +70,7 @@ std::string model_from(const nlohmann::json& document) {
 
 std::string home_path(const Env& env) {
   std::optional<std::string> home = env.get("HOME");
-  if (!home || home->empty()) home = home_from_passwd();
+  if (!home || home->empty()) home = sys::account_home_folder();
   if (!home) fatal("Failed to get home path");
   if (!is_valid_utf8(*home)) fatal("Failed to converto to string");
   return *home;
@@ -109,17 +78,13 @@ std::string home_path(const Env& env) {
 
 std::string config_path(const Env& env) { return home_path(env) + "/" + ".config/pressby.json"; }
 
-bool config_exists(const Env& env) {
-  struct stat info {};
-  return ::stat(config_path(env).c_str(), &info) == 0;
-}
+bool config_exists(const Env& env) { return sys::path_exists(config_path(env)); }
 
 void report_missing_config(const Context& context) {
   std::string text = "Failed to get config cohere_token\nConfigure yout Cohere token in config file ";
   text += paint("$HOME/.config/pressby.json", Color::Yellow, context.color);
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  (void)sys::write_all(sys::Stream::Output, text);
   end_with_status(1);
 }
 

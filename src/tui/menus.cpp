@@ -1,9 +1,8 @@
 #include "tui/menus.hpp"
 
-#include <cstdio>
-
 #include "core/failure.hpp"
 #include "core/text.hpp"
+#include "sys/stdio.hpp"
 #include "tui/select.hpp"
 
 namespace pressby {
@@ -24,8 +23,7 @@ std::expected<std::size_t, tui::SelectError> ask(std::string_view question, std:
 
 [[noreturn]] void cancel_and_exit(std::string_view cancel_text) {
   std::string line = "Operation cancelled: " + std::string(cancel_text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  (void)sys::write_all(sys::Stream::Output, line);
   end_with_status(1);
 }
 

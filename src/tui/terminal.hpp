@@ -1,6 +1,6 @@
 #pragma once
-// The terminal layer: key decoding, terminal size, and a session that owns raw mode, the alternate
-// screen and the cursor while a prompt or the reader runs. POSIX termios and ANSI sequences.
+// The terminal as prompts and the reader use it: its size, and a session that owns the console (raw mode,
+// the alternate screen, the cursor) while a prompt or the reader runs and turns its input into keys.
 
 #include <cstdint>
 #include <expected>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/failure.hpp"
+#include "tui/keys.hpp"
 
 namespace pressby::tui {
 
@@ -24,55 +25,17 @@ struct Size {
 // The size of the terminal on `fd`; 50 columns by 20 rows when it cannot be read.
 Size terminal_size(int fd);
 
-enum class KeyCode {
-  Char,  // a printable character, UTF-8 in Key::text
-  Enter,
-  Esc,
-  Backspace,
-  Tab,
-  Up,
-  Down,
-  Left,
-  Right,
-  PageUp,
-  PageDown,
-  Home,
-  End,
-  Delete,
-  CtrlC,
-  Unknown,  // any other control or escape sequence
-};
-
-struct Key {
-  KeyCode code = KeyCode::Unknown;
-  std::string text;
-  friend bool operator==(const Key&, const Key&) = default;
-};
-
 struct ResizeEvent {
   Size size;
 };
 
 using Event = std::variant<Key, ResizeEvent>;
 
-// Pure byte-to-key decoder. A lone ESC is held until the next byte or a timeout.
-class KeyDecoder {
- public:
-  // Feeds one byte; appends the keys it completes.
-  void feed(char byte, std::vector<Key>& out);
-  // No byte arrived within the escape timeout: a pending lone ESC becomes Esc, a partial sequence Unknown.
-  void timeout(std::vector<Key>& out);
-  bool pending() const { return !buffer_.empty(); }
-
- private:
-  std::string buffer_;
-};
-
-// Owns the controlling terminal (/dev/tty) for input and standard output for drawing. Every change it
-// makes is undone in its destructor in the order raw mode, cursor, alternate screen; a signal-safe
-// emergency restore does the same on SIGINT, SIGTERM, SIGHUP and SIGPIPE and then ends the process the
-// way the signal asks. One session at a time: prompts and the reader never overlap. Raw mode keeps output
-// processing, so a line feed still returns the carriage.
+// Owns the console (sys::Console: the controlling terminal for input, standard output for drawing). Every
+// change it makes is undone when it goes, in the order raw mode, cursor, alternate screen, and also when
+// the process is told to end (interrupt, terminate, hang-up, a broken output pipe). One session at a
+// time: prompts and the reader never overlap. Raw mode keeps output processing, so a line feed still
+// returns the carriage.
 class TerminalSession {
  public:
   // Fails when there is no console (no /dev/tty, or it is not a terminal).

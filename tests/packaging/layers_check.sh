@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The layering check refuses what it is there to refuse. Each case is a tiny source tree with the
+# check beside it: one file added to a clean tree, then the status and the message the check gives.
+# usage: layers_check.sh SOURCE_DIR
+set -uo pipefail
+src=$1
+source "$(dirname "$0")/lib.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# A clean tree: a file in every layer, each including only what lies below it.
+clean_tree() {
+    local tree=$1
+    mkdir -p "$tree/scripts" "$tree/src"/{sys/posix,core,tui,news,cli} "$tree/tools"
+    cp "$src/scripts/check_layers.sh" "$tree/scripts/"
+    printf '#pragma once\n#include <string>\n' >"$tree/src/sys/console.hpp"
+    printf '#include "sys/console.hpp"\n#include <unistd.h>\n#include <sys/ioctl.h>\n' >"$tree/src/sys/posix/console.cpp"
+    printf '#include "sys/console.hpp"\n' >"$tree/src/core/text.cpp"
+    printf '#include "core/text.hpp"\n#include "sys/console.hpp"\n' >"$tree/src/tui/terminal.cpp"
+    printf '#include "tui/terminal.hpp"\n' >"$tree/src/news/issues.cpp"
+    printf '#include "news/issues.hpp"\n#include <cstdio>\n' >"$tree/src/cli/driver.cpp"
+    printf '#include "cli/driver.hpp"\n' >"$tree/src/main.cpp"
+    printf '#include "news/issues.hpp"\n#include <string>\n' >"$tree/tools/scrape.cpp"
+}
+
+# check_case NAME FILE CONTENT STATUS MESSAGE: FILE (relative to the tree) with CONTENT added to a clean
+# tree; the check must end with STATUS and, when MESSAGE is given, say it on standard error.
+check_case() {
+    local name=$1 file=$2 content=$3 want=$4 message=$5
+    local tree="$tmp/$name"
+    clean_tree "$tree"
+    if [[ -n $file ]]; then
+        mkdir -p "$(dirname "$tree/$file")"
+        printf '%s\n' "$content" >"$tree/$file"
+    fi
+    "$tree/scripts/check_layers.sh" >"$tree.out" 2>"$tree.err"
+    local got=$?
+    [[ $got == "$want" ]] || fail "$name: status $got, not $want"$'\n'"$(cat "$tree.err")"
+    if [[ -n $message ]] && ! grep -qF -- "$message" "$tree.err"; then
+        fail "$name: standard error does not say '$message':"$'\n'"$(cat "$tree.err")"
+    fi
+}
+
+#          name                    file                       content                         status message
+check_case clean_tree              ""                         ""                              0 ""
+check_case upward_include          src/core/lang.cpp          '#include "tui/terminal.hpp"'   1 "src/core/lang.cpp:1: core (layer 1) must not include tui (layer 2)"
+check_case sideways_include        src/news/sources.cpp       '#include "summary/json.hpp"'   1 "news (layer 3) must not include summary (layer 3)"
+check_case sys_includes_core       src/sys/file.hpp           '#include "core/env.hpp"'       1 "sys (layer 0) must not include core (layer 1)"
+check_case unistd_in_tui           src/tui/keys.cpp           '#include <unistd.h>'           1 "src/tui/keys.cpp:1: includes an OS header (#include <unistd.h>)"
+check_case termios_in_portable_sys src/sys/console2.hpp       '#include <termios.h>'          1 "src/sys/console2.hpp:1: includes an OS header"
+check_case windows_header_in_cli   src/cli/story.cpp          '#  include <Windows.h>'        1 "src/cli/story.cpp:1: includes an OS header"
+check_case sys_header_in_tool      tools/bench.cpp            '#include <sys/stat.h>'         1 "tools/bench.cpp:1: includes an OS header"
+check_case platform_file_above_sys src/cli/launch.cpp         '#include "sys/posix/retry.hpp"' 1 "src/cli/launch.cpp:1: includes a platform's own file"
+check_case windows_floor_may       src/sys/windows/console.cpp '#include <windows.h>'         0 ""
+check_case folder_without_layer    src/page/page.cpp          '#include <string>'             1 "folder src/page/ has no layer"
+
+# The check also takes the tree to look at as its argument, and the repository itself passes.
+tree="$tmp/by_argument"
+clean_tree "$tree"
+printf '#include <fcntl.h>\n' >"$tree/src/tui/raw.cpp"
+"$src/scripts/check_layers.sh" "$tree" >/dev/null 2>&1 && fail "by_argument: a tree given as argument was not checked"
+"$src/scripts/check_layers.sh" >/dev/null 2>"$tmp/repo.err" || fail "the repository itself: $(cat "$tmp/repo.err")"
+
+finish "layers check: ok"

@@ -1,0 +1,129 @@
+// The platform floor on this system: the one writer of standard output and error, whole-file reads with
+// their refusals, and detached programs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "support/scoped.hpp"
+#include "sys/file.hpp"
+#include "sys/process.hpp"
+#include "sys/stdio.hpp"
+
+namespace pressby::sys {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StandardStreams, WriterSendsEveryByteAfterWhatStdioHeld) {
+  for (Stream stream : {Stream::Output, Stream::Error}) {
+    const int fd = stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    std::FILE* file = stream == Stream::Output ? stdout : stderr;
+    testing::CaptureFd capture(fd);
+    std::fputs("held by stdio, ", file);
+    const std::string big(300 * 1024, 'x');  // more than a pipe or one write takes at once
+    EXPECT_TRUE(write_all(stream, "then the writer\n"));
+    EXPECT_TRUE(write_all(stream, big));
+    EXPECT_EQ(capture.finish(), "held by stdio, then the writer\n" + big);
+  }
+}
+
+TEST(StandardStreams, LostOutputIsReportedWithTheSystemsReason) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const int saved = ::dup(STDOUT_FILENO);
+  std::fflush(stdout);
+  ::dup2(full, STDOUT_FILENO);
+  auto written = write_all(Stream::Output, "lost\n");
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(full);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "No space left on device");
+}
+
+TEST(StandardStreams, APipeIsNoTerminal) {
+  testing::CaptureFd capture(STDOUT_FILENO);
+  EXPECT_FALSE(is_terminal(Stream::Output));
+  capture.finish();
+}
+
+TEST(Files, RegularFileIsReadUpToItsLimitAndNothingElseIsRead) {
+  testing::TempDir dir;
+  const std::string small = dir.write("small.txt", "12345");
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  using Kind = FileRefusal::Kind;
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    std::optional<Kind> refusal;
+    std::string description;
+  };
+  const Case cases[] = {
+      {small, 5, std::nullopt, ""},
+      {small, 4, Kind::TooLarge, ""},
+      {fifo, 100, Kind::NotRegular, ""},  // never opened for reading: no writer needed, no stall
+      {dir.path(), 100, Kind::System, "Is a directory"},
+      {dir.path() + "/missing", 100, Kind::System, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto text = read_regular_file(c.path, c.limit);
+    if (!c.refusal) {
+      ASSERT_TRUE(text) << c.path;
+      EXPECT_EQ(*text, "12345");
+      continue;
+    }
+    ASSERT_FALSE(text) << c.path;
+    EXPECT_EQ(text.error().kind, *c.refusal) << c.path;
+    EXPECT_EQ(text.error().description, c.description) << c.path;
+  }
+  EXPECT_TRUE(path_exists(fifo));
+  EXPECT_FALSE(path_exists(dir.path() + "/missing"));
+}
+
+TEST(Files, WholeFileIsReadWhateverItsSize) {
+  testing::TempDir dir;
+  const std::string content(3 * 1024 * 1024 + 17, 'p');  // past the first buffer and a huge page
+  auto text = read_whole_file(dir.write("page.html", content));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, content);
+  auto missing = read_whole_file(dir.path() + "/missing.html");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(Programs, StartDetachedRunsTheProgramWithItsArgumentsAsGiven) {
+  testing::TempDir dir;
+  const std::string marker = dir.path() + "/ran";
+  // One argument with a blank and a quote: no shell splits or reads it on the way.
+  ASSERT_TRUE(start_detached({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", "a 'b' $c", marker}));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::string got;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::access(marker.c_str(), F_OK) == 0 && (got = testing::read_file(marker)) == "a 'b' $c") break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(got, "a 'b' $c");
+
+  EXPECT_FALSE(start_detached({dir.path() + "/no-such-program"}));
+  EXPECT_FALSE(start_detached({}));
+}
+
+TEST(Programs, LinkOpenerIsFoundOnlyAsAnExecutableOnTheSearchPath) {
+  testing::TempDir with, without;
+  const std::string opener = with.write("xdg-open", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+  without.write("xdg-open", "not executable");
+  EXPECT_EQ(find_link_opener(without.path() + ":" + with.path()), opener);
+  EXPECT_EQ(find_link_opener(without.path()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pressby::sys
