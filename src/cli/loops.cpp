@@ -1,11 +1,8 @@
 #include "cli/loops.hpp"
 
-#include <algorithm>
-#include <cstdio>
-
+#include "cli/prompts.hpp"
 #include "cli/story.hpp"
 #include "news/issues.hpp"
-#include "tui/menus.hpp"
 
 namespace pressby {
 namespace {
@@ -20,14 +17,10 @@ std::expected<void, Error> archive_loop(bool summaries, const Context& context) 
   do {
     Lang lang = select_lang(context);
     IssueList archive = fetch_issues(lang, context);
-    std::string chosen =
-        select_or_exit("Which new would you like to watch?", std::move(archive.titles), "no novelty provided", context);
-    auto issue = std::ranges::find(archive.issues, chosen, &Issue::title);
-    if (issue == archive.issues.end()) {
-      std::fputs("Operation cancelled: New cancel\n", stdout);
-      end_with_status(1);
-    }
-    if (auto shown = show_issue(lang, issue->link, summaries, context); !shown) return shown;
+    std::size_t chosen = select_or_exit("Which new would you like to watch?", archive.issues, &Issue::title,
+                                        "no novelty provided", context);
+    const Issue& issue = archive.issues[chosen];
+    if (auto shown = show_issue(lang, issue.link, summaries, context); !shown) return shown;
   } while (ask_more(context));
   return {};
 }

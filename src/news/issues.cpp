@@ -74,8 +74,6 @@ IssueList parse_issues(Lang lang, std::string_view html, std::string_view origin
   for (Element entry : found.entries) {
     if (auto issue = found.layout->read_entry(entry, at)) list.issues.push_back(std::move(*issue));
   }
-  list.titles.reserve(list.issues.size());
-  for (const auto& issue : list.issues) list.titles.push_back(issue.title);
   return list;
 }
 

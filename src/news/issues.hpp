@@ -15,10 +15,9 @@ struct Issue {
   std::string link;
 };
 
-// The issues in page order and an independent copy of their titles, same order.
+// The issues in page order.
 struct IssueList {
   std::vector<Issue> issues;
-  std::vector<std::string> titles;
   std::string_view layout;  // name of the archive layout whose entries were found; empty when none matched
 };
 

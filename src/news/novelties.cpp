@@ -30,11 +30,7 @@ class Extraction {
     list_.novelties.push_back(Novelty{.title = std::string(trim_white_space(raw)), .link = std::string(href)});
   }
 
-  NoveltyList finish() && {
-    list_.titles.reserve(list_.novelties.size());
-    for (const auto& novelty : list_.novelties) list_.titles.push_back(novelty.title);
-    return std::move(list_);
-  }
+  NoveltyList finish() && { return std::move(list_); }
 
  private:
   bool keep(std::string_view raw, std::string_view href) {

@@ -17,9 +17,9 @@ struct Novelty {
   std::string link;
 };
 
+// The stories in the order they were found.
 struct NoveltyList {
   std::vector<Novelty> novelties;
-  std::vector<std::string> titles;
 };
 
 // Parsing only; failures are fatal stops.

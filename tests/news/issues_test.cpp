@@ -34,16 +34,14 @@ std::string missing_value_message() {
   return stop_message([] { fatal_missing_value(); });
 }
 
-// `list`, read from `page`, holds exactly `issues` (titles, links, the title list), and the newest
+// `list`, read from `page`, holds exactly `issues` (titles and links), and the newest
 // issue is the first of them.
 void expect_issues(Lang lang, const std::string& page, const IssueList& list, const std::vector<Issue>& issues,
                    const std::string& file) {
   ASSERT_EQ(list.issues.size(), issues.size()) << file;
-  ASSERT_EQ(list.titles.size(), issues.size()) << file;
   for (std::size_t i = 0; i < issues.size(); ++i) {
     EXPECT_EQ(list.issues[i].title, issues[i].title) << file << " #" << i;
     EXPECT_EQ(list.issues[i].link, issues[i].link) << file << " #" << i;
-    EXPECT_EQ(list.titles[i], issues[i].title) << file << " #" << i;
   }
   Issue latest = parse_latest_issue(lang, page, kOrigin);
   EXPECT_EQ(latest.title, issues.front().title) << file;
@@ -137,7 +135,7 @@ TEST(ArchivePages, NestedEntriesComeInnerFirst) {
   std::string page = R"(<div class="issue"><a href="/issues/1">outer</a>
     <div class="issue"><a href="/issues/2">inner</a>B</div>A</div><div class="issue"><a href="/issues/3">x</a>C</div>)";
   IssueList list = parse_issues(Lang::Go, page, kOrigin);
-  ASSERT_EQ(list.titles.size(), 3u);
+  ASSERT_EQ(list.issues.size(), 3u);
   EXPECT_EQ(list.issues[0].link, std::string(kOrigin) + "/issues/2");
   EXPECT_EQ(list.issues[1].link, std::string(kOrigin) + "/issues/1");
   EXPECT_EQ(list.issues[2].link, std::string(kOrigin) + "/issues/3");
@@ -160,7 +158,7 @@ TEST(ArchivePages, PagesWithoutEntriesGiveEmptyListsAndNoNewestIssue) {
   };
   for (const auto& c : cases) {
     IssueList list = parse_issues(c.lang, c.page, kOrigin);
-    EXPECT_TRUE(list.issues.empty() && list.titles.empty()) << c.page;
+    EXPECT_TRUE(list.issues.empty()) << c.page;
     EXPECT_EQ(stop_message([&] { parse_latest_issue(c.lang, c.page, kOrigin); }), c.latest_message);
   }
   for (Lang lang : {Lang::Php, Lang::Cpp}) {
@@ -338,7 +336,7 @@ TEST(IssueCards, CardsWithoutLinksAreSkipped) {
   for (const auto& [lang, message] : cases) {
     IssueList none = parse_issues(lang, ad + ad, kOrigin);
     EXPECT_EQ(none.layout, "issue-card");
-    EXPECT_TRUE(none.issues.empty() && none.titles.empty());
+    EXPECT_TRUE(none.issues.empty());
     EXPECT_EQ(stop_message([&] { parse_latest_issue(lang, ad + ad, kOrigin); }), message);
   }
 }

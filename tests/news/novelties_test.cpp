@@ -65,8 +65,6 @@ TEST(IssuePages, EveryNewsletterListsTheStoriesItsRulesKeep) {
   for (const auto& c : cases) {
     NoveltyList list = parse_novelties(c.lang, read_test_data(c.file));
     EXPECT_EQ(listed(list), c.stories) << c.file;
-    ASSERT_EQ(list.titles.size(), list.novelties.size());
-    for (std::size_t i = 0; i < list.titles.size(); ++i) EXPECT_EQ(list.titles[i], list.novelties[i].title);
   }
 }
 
