@@ -1,5 +1,6 @@
 #include "cli/loops.hpp"
 
+#include "cli/progress.hpp"
 #include "cli/prompts.hpp"
 #include "cli/story.hpp"
 #include "news/issues.hpp"
@@ -16,7 +17,7 @@ std::expected<void, Error> show_issue(Lang lang, const std::string& link, bool s
 std::expected<void, Error> archive_loop(bool summaries, const Context& context) {
   do {
     Lang lang = select_lang(context);
-    IssueList archive = fetch_issues(lang, context);
+    IssueList archive = issues_with_progress(lang, context);
     std::size_t chosen = select_or_exit("Which new would you like to watch?", archive.issues, &Issue::title,
                                         "no novelty provided", context);
     const Issue& issue = archive.issues[chosen];
@@ -28,7 +29,7 @@ std::expected<void, Error> archive_loop(bool summaries, const Context& context) 
 std::expected<void, Error> latest_loop(std::optional<Lang> fixed, bool summaries, const Context& context) {
   do {
     Lang lang = fixed ? *fixed : select_lang(context);
-    Issue issue = fetch_latest_issue(lang, context);
+    Issue issue = latest_issue_with_progress(lang, context);
     if (auto shown = show_issue(lang, issue.link, summaries, context); !shown) return shown;
   } while (ask_more(context));
   return {};

@@ -13,13 +13,14 @@
 #include <optional>
 #include <vector>
 
+#include "cli/progress.hpp"
 #include "cli/prompts.hpp"
+#include "cli/summary_view.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
 #include "net/fetch.hpp"
 #include "news/novelties.hpp"
 #include "reader/reader.hpp"
-#include "summary/cohere.hpp"
 
 namespace pressby {
 namespace {
@@ -41,7 +42,7 @@ struct ChosenStory {
 
 // Story menu, then the download of the chosen story; the download's failure is returned.
 std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_view issue_link, const Context& context) {
-  auto list = fetch_novelties(lang, issue_link, context);
+  auto list = novelties_with_progress(lang, issue_link, context);
   if (!list) return std::unexpected(list.error());
   std::size_t chosen =
       select_or_exit("What new do you like to watch?", list->novelties, &Novelty::title, "No new provided", context);
@@ -182,7 +183,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
     case View::IaDraft: {
       auto& body = story->response.body;
       if (!body) return std::unexpected(body.error());
-      if (auto summary = summarize_text(html_to_text(*body), context); !summary) return summary;
+      if (auto summary = show_summary(html_to_text(*body), context); !summary) return summary;
       break;
     }
   }
@@ -195,7 +196,7 @@ std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, 
   if (!story) return std::unexpected(story.error());
   auto& body = story->response.body;
   if (!body) return std::unexpected(body.error());
-  if (auto summary = summarize_text(html_to_text(*body), context); !summary) return summary;
+  if (auto summary = show_summary(html_to_text(*body), context); !summary) return summary;
   print_link_line("novelty link: ", story->novelty.link);
   return {};
 }

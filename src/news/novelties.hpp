@@ -8,7 +8,6 @@
 
 #include "core/failure.hpp"
 #include "core/lang.hpp"
-#include "core/settings.hpp"
 
 namespace pressby {
 
@@ -25,8 +24,8 @@ struct NoveltyList {
 // Parsing only; failures are fatal stops.
 NoveltyList parse_novelties(Lang lang, std::string_view html);
 
-// Downloads the issue page under the newsletter's spinner and extracts its stories. The error
+// Downloads the issue page and extracts its stories; nothing is written to the terminal. The error
 // side exists for callers' sake; every failure today is a fatal stop.
-std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link, const Context& context);
+std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link);
 
 }  // namespace pressby

@@ -198,32 +198,5 @@ TEST(KeepRules, TheNewLinkRuleStaysLinearOnLongRandomLinks) {
   EXPECT_EQ(outcome, "ok");
 }
 
-TEST(IssueDownload, ExtractsUnderTheNewslettersSpinner) {
-  testing::LoopbackServer server;
-  server.serve("/issue", "<p class=mainlink><a href=/story/1>A story</a></p>");
-  server.serve("/empty", "<p>no stories today</p>");
-  server.start();
-  Context context = Context::from_env(Env{}, false);
-  struct Case {
-    Lang lang;
-    std::string path;
-    std::string printed;
-    std::size_t stories;
-  };
-  const std::vector<Case> cases = {
-      {Lang::Go, "/issue", "\u221a  Fetching Go news\n", 1},
-      {Lang::Javascript, "/issue", "\u221a Fetching JavaScript news\n", 1},
-      {Lang::Php, "/empty", "\u221a Fetching Php news\n", 0},
-  };
-  for (const auto& c : cases) {
-    testing::CaptureFd out(1);
-    auto list = fetch_novelties(c.lang, server.url(c.path), context);
-    std::fflush(stdout);
-    EXPECT_EQ(out.finish(), c.printed);
-    ASSERT_TRUE(list.has_value());
-    EXPECT_EQ(list->novelties.size(), c.stories);
-  }
-}
-
 }  // namespace
 }  // namespace pressby
