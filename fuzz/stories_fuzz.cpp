@@ -1,10 +1,9 @@
 // libFuzzer target: story extraction under every newsletter's rules accepts any page: it lists stories,
 // stops with a fatal error (an item without a link, a page too complex to read), and never crashes,
-// reads out of bounds or loops forever. For every result the title list is the stories' titles in order.
+// reads out of bounds or loops forever.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "core/failure.hpp"
@@ -15,11 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view page(reinterpret_cast<const char*>(data), size);
   for (pressby::Lang lang : pressby::kAllLangs) {
     try {
-      pressby::NoveltyList list = pressby::parse_novelties(lang, page);
-      if (list.titles.size() != list.novelties.size()) std::abort();
-      for (std::size_t i = 0; i < list.titles.size(); ++i) {
-        if (list.titles[i] != list.novelties[i].title) std::abort();
-      }
+      (void)pressby::parse_novelties(lang, page);
     } catch (const pressby::FatalError&) {
       // A fatal stop is how extraction refuses a page.
     }

@@ -5,14 +5,13 @@
 #include <cstdio>
 
 #include "cli/loops.hpp"
+#include "cli/progress.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
 #include "core/lang.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
-#include "news/issues.hpp"
-#include "news/novelties.hpp"
 #include "sys/stdio.hpp"
 
 namespace pressby {
@@ -45,8 +44,8 @@ int list_action(const std::string& language, const Context& context) {
     print_out("Lang is not valid\n");
     return 1;
   }
-  Issue issue = fetch_latest_issue_quiet(*lang, context);
-  NoveltyList list = require_ok(fetch_novelties(*lang, issue.link, context));
+  Issue issue = latest_issue_for_list(*lang, context);
+  NoveltyList list = require_ok(novelties_with_progress(*lang, issue.link, context));
   std::string out;
   for (const auto& novelty : list.novelties) {
     out += paint(one_line(novelty.title), Color::Blue, context.color);

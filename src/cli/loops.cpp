@@ -1,11 +1,9 @@
 #include "cli/loops.hpp"
 
-#include <algorithm>
-
+#include "cli/progress.hpp"
+#include "cli/prompts.hpp"
 #include "cli/story.hpp"
 #include "news/issues.hpp"
-#include "sys/stdio.hpp"
-#include "tui/menus.hpp"
 
 namespace pressby {
 namespace {
@@ -19,15 +17,11 @@ std::expected<void, Error> show_issue(Lang lang, const std::string& link, bool s
 std::expected<void, Error> archive_loop(bool summaries, const Context& context) {
   do {
     Lang lang = select_lang(context);
-    IssueList archive = fetch_issues(lang, context);
-    std::string chosen =
-        select_or_exit("Which new would you like to watch?", std::move(archive.titles), "no novelty provided", context);
-    auto issue = std::ranges::find(archive.issues, chosen, &Issue::title);
-    if (issue == archive.issues.end()) {
-      (void)sys::write_all(sys::Stream::Output, "Operation cancelled: New cancel\n");
-      end_with_status(1);
-    }
-    if (auto shown = show_issue(lang, issue->link, summaries, context); !shown) return shown;
+    IssueList archive = issues_with_progress(lang, context);
+    std::size_t chosen = select_or_exit("Which new would you like to watch?", archive.issues, &Issue::title,
+                                        "no novelty provided", context);
+    const Issue& issue = archive.issues[chosen];
+    if (auto shown = show_issue(lang, issue.link, summaries, context); !shown) return shown;
   } while (ask_more(context));
   return {};
 }
@@ -35,7 +29,7 @@ std::expected<void, Error> archive_loop(bool summaries, const Context& context) 
 std::expected<void, Error> latest_loop(std::optional<Lang> fixed, bool summaries, const Context& context) {
   do {
     Lang lang = fixed ? *fixed : select_lang(context);
-    Issue issue = fetch_latest_issue(lang, context);
+    Issue issue = latest_issue_with_progress(lang, context);
     if (auto shown = show_issue(lang, issue.link, summaries, context); !shown) return shown;
   } while (ask_more(context));
   return {};

@@ -4,15 +4,16 @@
 #include <optional>
 #include <vector>
 
+#include "cli/progress.hpp"
+#include "cli/prompts.hpp"
+#include "cli/summary_view.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
 #include "net/fetch.hpp"
 #include "news/novelties.hpp"
 #include "reader/reader.hpp"
-#include "summary/cohere.hpp"
 #include "sys/process.hpp"
 #include "sys/stdio.hpp"
-#include "tui/menus.hpp"
 
 namespace pressby {
 namespace {
@@ -33,26 +34,17 @@ struct ChosenStory {
 
 // Story menu, then the download of the chosen story; the download's failure is returned.
 std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_view issue_link, const Context& context) {
-  auto list = fetch_novelties(lang, issue_link, context);
+  auto list = novelties_with_progress(lang, issue_link, context);
   if (!list) return std::unexpected(list.error());
-  std::string chosen =
-      select_or_exit("What new do you like to watch?", std::move(list->titles), "No new provided", context);
-  auto story = std::ranges::find(list->novelties, chosen, &Novelty::title);
-  if (story == list->novelties.end()) fatal("Failed to get new");
-  auto response = http_get(story->link);
+  std::size_t chosen =
+      select_or_exit("What new do you like to watch?", list->novelties, &Novelty::title, "No new provided", context);
+  Novelty& story = list->novelties[chosen];
+  auto response = http_get(story.link);
   if (!response) return std::unexpected(response.error());
-  return ChosenStory{std::move(*story), std::move(*response)};
+  return ChosenStory{std::move(story), std::move(*response)};
 }
 
 }  // namespace
-
-View parse_view(std::string_view text) {
-  if (text == "Web") return View::Web;
-  if (text == "Terminal") return View::Terminal;
-  if (text == "Ia Draft") return View::IaDraft;
-  if (text == "Cancel") return View::Cancel;
-  fatal("failed to parse view");
-}
 
 bool is_youtube_address(std::string_view final_url) {
   // Compare with the host in lower case, as a URL serialiser writes it.
@@ -98,10 +90,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
     return {};
   }
 
-  switch (parse_view(select_view(context))) {
-    case View::Cancel:
-      print_out("Operation cancelled: No view provided\n");
-      end_with_status(1);
+  switch (select_view(context)) {
     case View::Web: {
       if (auto opened = open_in_browser(link, context); !opened) return opened;
       break;
@@ -121,7 +110,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
     case View::IaDraft: {
       auto& body = story->response.body;
       if (!body) return std::unexpected(body.error());
-      if (auto summary = summarize_text(html_to_text(*body), context); !summary) return summary;
+      if (auto summary = show_summary(html_to_text(*body), context); !summary) return summary;
       break;
     }
   }
@@ -134,7 +123,7 @@ std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, 
   if (!story) return std::unexpected(story.error());
   auto& body = story->response.body;
   if (!body) return std::unexpected(body.error());
-  if (auto summary = summarize_text(html_to_text(*body), context); !summary) return summary;
+  if (auto summary = show_summary(html_to_text(*body), context); !summary) return summary;
   print_link_line("novelty link: ", story->novelty.link);
   return {};
 }

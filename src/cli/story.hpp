@@ -11,12 +11,6 @@
 
 namespace pressby {
 
-enum class View { Web, Terminal, IaDraft, Cancel };
-
-// Whole-text match of "Web", "Terminal", "Ia Draft", "Cancel"; anything else is the fatal stop
-// "failed to parse view".
-View parse_view(std::string_view text);
-
 // Whether the final address of a story leads to a video site (host compared in lower case).
 bool is_youtube_address(std::string_view final_url);
 

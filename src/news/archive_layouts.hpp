@@ -2,6 +2,7 @@
 // The ways archive pages list their issues. Each layout names the elements that are its entries and
 // turns one entry into an Issue; the source table lists, per newsletter, the layouts to try in order.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "news/issues.hpp"
 
 namespace pressby {
+
+// A selector compiled once, when the newsletter table is built. One whose text does not compile keeps
+// its error for the step that would use it (none does: a test compiles every row).
+using CompiledSelector = std::expected<html::Selector, Error>;
 
 // Where the links of one archive page are composed from.
 struct ArchiveAddresses {
@@ -23,7 +28,8 @@ using EntryReader = std::optional<Issue> (*)(html::Element entry, const ArchiveA
 
 struct ArchiveLayout {
   std::string_view name;            // how tools and tests refer to it: "issue-link", "issue-card", ...
-  std::string_view entry_selector;  // the elements that are entries, in selection order
+  std::string_view entry_selector;  // the elements that are entries, in selection order (its text)
+  CompiledSelector entries;         // entry_selector, compiled
   bool header_row = false;          // the first match is a table header, never an issue
   EntryReader read_entry = nullptr;
 };

@@ -7,7 +7,6 @@
 #include "html/document.hpp"
 #include "net/fetch.hpp"
 #include "news/sources.hpp"
-#include "tui/spinner.hpp"
 
 namespace pressby {
 namespace {
@@ -26,7 +25,8 @@ struct ArchiveEntries {
 ArchiveEntries archive_entries(const Source& source, const html::Document& document) {
   ArchiveEntries found{.layout = &source.archive_layouts.front(), .entries = {}, .matched = false};
   for (const ArchiveLayout& layout : source.archive_layouts) {
-    auto entries = html::select_inner_first(document, require_ok(html::Selector::compile(layout.entry_selector)));
+    if (!layout.entries) fatal_failed_result(layout.entries.error().description);
+    auto entries = html::select_inner_first(document, *layout.entries);
     if (entries.empty()) continue;
     found = ArchiveEntries{.layout = &layout, .entries = std::move(entries), .matched = true};
     break;
@@ -42,26 +42,6 @@ ArchiveAddresses addresses_of(const Source& source, std::string_view origin) {
   return ArchiveAddresses{.origin = origin, .archive = archive_address(source, origin)};
 }
 
-std::optional<ProgressSpinner> maybe_start(const SpinnerStyle& style, const Context& context) {
-  if (!style) return std::nullopt;
-  return start_spinner(*style.frames, style.text, context);
-}
-
-void maybe_finish(std::optional<ProgressSpinner>& spinner) {
-  if (spinner) finish_spinner(std::move(*spinner));
-}
-
-Issue latest_with_spinner(Lang lang, const SpinnerStyle& style, const Context& context) {
-  const Source& source = source_of(lang);
-  const std::string origin = context.settings.origin(lang);
-  const std::string address = archive_address(source, origin);
-  auto spinner = maybe_start(style, context);
-  std::string page = fetch_page_text(address);
-  Issue issue = with_hint(changed_layout_hint(address), [&] { return parse_latest_issue(lang, page, origin); });
-  maybe_finish(spinner);
-  return issue;
-}
-
 }  // namespace
 
 IssueList parse_issues(Lang lang, std::string_view html, std::string_view origin) {
@@ -74,8 +54,6 @@ IssueList parse_issues(Lang lang, std::string_view html, std::string_view origin
   for (Element entry : found.entries) {
     if (auto issue = found.layout->read_entry(entry, at)) list.issues.push_back(std::move(*issue));
   }
-  list.titles.reserve(list.issues.size());
-  for (const auto& issue : list.issues) list.titles.push_back(issue.title);
   return list;
 }
 
@@ -96,19 +74,16 @@ IssueList fetch_issues(Lang lang, const Context& context) {
   const Source& source = source_of(lang);
   const std::string origin = context.settings.origin(lang);
   const std::string address = archive_address(source, origin);
-  auto spinner = maybe_start(source.issues_spinner, context);
   std::string page = fetch_page_text(address);
-  IssueList list = with_hint(changed_layout_hint(address), [&] { return parse_issues(lang, page, origin); });
-  maybe_finish(spinner);
-  return list;
+  return with_hint(changed_layout_hint(address), [&] { return parse_issues(lang, page, origin); });
 }
 
 Issue fetch_latest_issue(Lang lang, const Context& context) {
-  return latest_with_spinner(lang, source_of(lang).latest_spinner, context);
-}
-
-Issue fetch_latest_issue_quiet(Lang lang, const Context& context) {
-  return latest_with_spinner(lang, source_of(lang).latest_quiet_spinner, context);
+  const Source& source = source_of(lang);
+  const std::string origin = context.settings.origin(lang);
+  const std::string address = archive_address(source, origin);
+  std::string page = fetch_page_text(address);
+  return with_hint(changed_layout_hint(address), [&] { return parse_latest_issue(lang, page, origin); });
 }
 
 }  // namespace pressby

@@ -15,10 +15,9 @@ struct Issue {
   std::string link;
 };
 
-// The issues in page order and an independent copy of their titles, same order.
+// The issues in page order.
 struct IssueList {
   std::vector<Issue> issues;
-  std::vector<std::string> titles;
   std::string_view layout;  // name of the archive layout whose entries were found; empty when none matched
 };
 
@@ -27,10 +26,9 @@ IssueList parse_issues(Lang lang, std::string_view html, std::string_view origin
 // Only the first entry is examined.
 Issue parse_latest_issue(Lang lang, std::string_view html, std::string_view origin);
 
-// Download and parse, under the newsletter's spinner; every failure is a fatal stop.
+// Download and parse; every failure is a fatal stop, with a hint naming the page when its shape
+// stops the parse. Nothing is written to the terminal: the caller shows the progress.
 IssueList fetch_issues(Lang lang, const Context& context);
 Issue fetch_latest_issue(Lang lang, const Context& context);
-// Without a spinner, except for Python.
-Issue fetch_latest_issue_quiet(Lang lang, const Context& context);
 
 }  // namespace pressby

@@ -7,7 +7,6 @@
 #include "net/fetch.hpp"
 #include "news/sources.hpp"
 #include "news/substring_index.hpp"
-#include "tui/spinner.hpp"
 
 namespace pressby {
 namespace {
@@ -15,6 +14,11 @@ namespace {
 using html::Element;
 
 constexpr std::size_t kShortestLongText = 15;  // bytes of the raw text, before trimming
+
+const html::Selector& compiled_or_stop(const CompiledSelector& selector, std::string_view message) {
+  if (!selector) fatal(message, selector.error().description);
+  return *selector;
+}
 
 // One extraction: the stories found so far and, under the new-link rule, the links kept.
 class Extraction {
@@ -30,11 +34,7 @@ class Extraction {
     list_.novelties.push_back(Novelty{.title = std::string(trim_white_space(raw)), .link = std::string(href)});
   }
 
-  NoveltyList finish() && {
-    list_.titles.reserve(list_.novelties.size());
-    for (const auto& novelty : list_.novelties) list_.titles.push_back(novelty.title);
-    return std::move(list_);
-  }
+  NoveltyList finish() && { return std::move(list_); }
 
  private:
   bool keep(std::string_view raw, std::string_view href) {
@@ -60,15 +60,15 @@ class Extraction {
 NoveltyList parse_novelties(Lang lang, std::string_view html) {
   const Source& source = source_of(lang);
   html::Document document(html);
-  auto containers = require_ok(html::Selector::compile(source.container_selector), source.container_selector_message);
+  const html::Selector& containers = compiled_or_stop(source.container_selector, source.container_selector_message);
   Extraction extraction(source);
   for (Element container : html::select_in_creation_order(document, containers)) {
-    auto items = require_ok(html::Selector::compile(source.item_selector), "Failed to get");
-    if (source.inner_item_selector.empty()) {
+    const html::Selector& items = compiled_or_stop(source.item_selector, "Failed to get");
+    if (!source.inner_item_selector) {
       for (Element item : html::select_in_document_order(container, items)) extraction.item(item);
       continue;
     }
-    auto inner = require_ok(html::Selector::compile(source.inner_item_selector), "Failed to get");
+    const html::Selector& inner = compiled_or_stop(*source.inner_item_selector, "Failed to get");
     for (Element outer : html::select_in_document_order(container, items)) {
       for (Element item : html::select_in_document_order(outer, inner)) extraction.item(item);
     }
@@ -76,13 +76,9 @@ NoveltyList parse_novelties(Lang lang, std::string_view html) {
   return std::move(extraction).finish();
 }
 
-std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link, const Context& context) {
-  const Source& source = source_of(lang);
-  ProgressSpinner spinner = start_spinner(*source.news_spinner.frames, source.news_spinner.text, context);
+std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link) {
   std::string page = fetch_page_text(issue_link);
-  NoveltyList list = with_hint(changed_layout_hint(issue_link), [&] { return parse_novelties(lang, page); });
-  finish_spinner(std::move(spinner));
-  return list;
+  return with_hint(changed_layout_hint(issue_link), [&] { return parse_novelties(lang, page); });
 }
 
 }  // namespace pressby

@@ -8,7 +8,6 @@
 
 #include "core/failure.hpp"
 #include "core/lang.hpp"
-#include "core/settings.hpp"
 
 namespace pressby {
 
@@ -17,16 +16,16 @@ struct Novelty {
   std::string link;
 };
 
+// The stories in the order they were found.
 struct NoveltyList {
   std::vector<Novelty> novelties;
-  std::vector<std::string> titles;
 };
 
 // Parsing only; failures are fatal stops.
 NoveltyList parse_novelties(Lang lang, std::string_view html);
 
-// Downloads the issue page under the newsletter's spinner and extracts its stories. The error
+// Downloads the issue page and extracts its stories; nothing is written to the terminal. The error
 // side exists for callers' sake; every failure today is a fatal stop.
-std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link, const Context& context);
+std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link);
 
 }  // namespace pressby

@@ -9,111 +9,108 @@ constexpr std::string_view kFirstIssue = "Failed to get first issue";
 constexpr std::string_view kHrefRsNews = "Failed to get href rs news";
 constexpr std::string_view kSelectPosts = "Failed to select posts";
 
-// Archive layouts. A newsletter that redesigns its archive gets the new layout after its old ones.
-constexpr ArchiveLayout kIssueLink{.name = "issue-link", .entry_selector = ".issue", .read_entry = read_issue_link};
-constexpr ArchiveLayout kIssueCard{
-    .name = "issue-card", .entry_selector = ".issue-card", .read_entry = read_issue_card};  // since 2026
-constexpr ArchiveLayout kChildLink{.name = "child-link", .entry_selector = ".my-1", .read_entry = read_child_link};
-constexpr ArchiveLayout kDatedPost{
-    .name = "dated-post", .entry_selector = ".post-title", .read_entry = read_dated_post};
-constexpr ArchiveLayout kArchiveTable{
-    .name = "archive-table", .entry_selector = "tr", .header_row = true, .read_entry = read_archive_table};
+ArchiveLayout layout(std::string_view name, std::string_view entry_selector, EntryReader read_entry,
+                     bool header_row = false) {
+  return ArchiveLayout{.name = name,
+                       .entry_selector = entry_selector,
+                       .entries = html::Selector::compile(entry_selector),
+                       .header_row = header_row,
+                       .read_entry = read_entry};
+}
 
-constexpr std::array kWeeklyLayouts{kIssueLink, kIssueCard};  // JavaScript Weekly, Golang Weekly
-constexpr std::array kRustLayouts{kDatedPost};
-constexpr std::array kPythonLayouts{kChildLink};
-constexpr std::array kLibHuntLayouts{kArchiveTable};
+CompiledSelector compiled(std::string_view text) { return html::Selector::compile(text); }
 
-const std::array<Source, 6> kSources = {{
-    {.lang = Lang::Javascript,
-     .archive_path = "/issues",
-     .archive_layouts = kWeeklyLayouts,
-     .issues_spinner = {},
-     .latest_spinner = {&frames::moon_phase, "Fetching JavaScript Last Issue"},
-     .latest_quiet_spinner = {},
-     .no_entry_message = kFirstIssue,
-     .news_spinner = {&frames::moon_phase, "Fetching JavaScript news"},
-     .container_selector = ".mainlink",
-     .container_selector_message = kSelectPosts,
-     .item_selector = "a",
-     .inner_item_selector = "",
-     .keep = KeepRule::AnyText,
-     .missing_href_message = kHrefRsNews},
-    {.lang = Lang::Rust,
-     .archive_path = "/blog/archives/index.html",
-     .archive_layouts = kRustLayouts,
-     .issues_spinner = {&frames::flip, " Fetching Rust Issues"},
-     .latest_spinner = {&frames::moon_phase, "Fetching Rust Last Issue"},
-     .latest_quiet_spinner = {},
-     .no_entry_message = kFirstIssue,
-     .news_spinner = {&frames::braille_ten, " Fetching Rust news"},
-     .container_selector = ".post-content",
-     .container_selector_message = kSelectPosts,
-     .item_selector = "li",
-     .inner_item_selector = "a",
-     .keep = KeepRule::LongTextNewLink,
-     .missing_href_message = kHrefRsNews},
-    {.lang = Lang::Go,
-     .archive_path = "/issues",
-     .archive_layouts = kWeeklyLayouts,
-     .issues_spinner = {&frames::globe, "Fetching Go Issues"},
-     .latest_spinner = {&frames::moon_phase, "Fetching Go Last Issue"},
-     .latest_quiet_spinner = {},
-     .no_entry_message = "Fail to get first issue",
-     .news_spinner = {&frames::braille_eight, " Fetching Go news"},
-     .container_selector = ".mainlink",
-     .container_selector_message = kSelectPosts,
-     .item_selector = "a",
-     .inner_item_selector = "",
-     .keep = KeepRule::AnyText,
-     .missing_href_message = kHrefRsNews},
-    {.lang = Lang::Python,
-     .archive_path = "/issues",
-     .archive_layouts = kPythonLayouts,
-     .issues_spinner = {&frames::flip, " Fetching Python Issues"},
-     .latest_spinner = {&frames::moon_phase, "Fetching Python Last Issue"},
-     .latest_quiet_spinner = {&frames::moon_phase, "Fetching Python Last Issue"},
-     .no_entry_message = kFirstIssue,
-     .news_spinner = {&frames::braille_ten, " Fetching Python news"},
-     .container_selector = "span",
-     .container_selector_message = "Failed to get",
-     .item_selector = "a",
-     .inner_item_selector = "",
-     .keep = KeepRule::LongTextNewLink,
-     .missing_href_message = "Error getting url"},
-    {.lang = Lang::Php,
-     .archive_path = "/newsletter/archive",
-     .archive_layouts = kLibHuntLayouts,
-     .issues_spinner = {&frames::clock_face, "Fetching PHP Issues"},
-     .latest_spinner = {&frames::moon_phase, "Fetching Php Last Issue"},
-     .latest_quiet_spinner = {},
-     .no_entry_message = "Failed get first issue",
-     .news_spinner = {&frames::moon_phase, "Fetching Php news"},
-     .container_selector = ".newsletter-stories",
-     .container_selector_message = kSelectPosts,
-     .item_selector = ".title",
-     .inner_item_selector = "",
-     .keep = KeepRule::AnyText,
-     .missing_href_message = kHrefRsNews},
-    {.lang = Lang::Cpp,
-     .archive_path = "/newsletter/archive",
-     .archive_layouts = kLibHuntLayouts,
-     .issues_spinner = {&frames::flip, " Fetching Cpp Issues"},
-     .latest_spinner = {&frames::moon_phase, "Fetching Cpp Last Issue"},
-     .latest_quiet_spinner = {},
-     .no_entry_message = "Failed get first issue",
-     .news_spinner = {&frames::moon_phase, "Fetching Cpp news"},
-     .container_selector = ".newsletter-stories",
-     .container_selector_message = kSelectPosts,
-     .item_selector = ".title",
-     .inner_item_selector = "",
-     .keep = KeepRule::AnyText,
-     .missing_href_message = kHrefRsNews},
-}};
+// The layouts and the rows that point into them, built together once and never copied (the rows
+// hold spans of the layout lists).
+struct Table {
+  // Archive layouts. A newsletter that redesigns its archive gets the new layout after its old ones.
+  const ArchiveLayout issue_link = layout("issue-link", ".issue", read_issue_link);
+  const ArchiveLayout issue_card = layout("issue-card", ".issue-card", read_issue_card);  // since 2026
+  const ArchiveLayout child_link = layout("child-link", ".my-1", read_child_link);
+  const ArchiveLayout dated_post = layout("dated-post", ".post-title", read_dated_post);
+  const ArchiveLayout archive_table = layout("archive-table", "tr", read_archive_table, true);
+
+  const std::array<ArchiveLayout, 2> weekly_layouts{issue_link, issue_card};  // JavaScript Weekly, Golang Weekly
+  const std::array<ArchiveLayout, 1> rust_layouts{dated_post};
+  const std::array<ArchiveLayout, 1> python_layouts{child_link};
+  const std::array<ArchiveLayout, 1> libhunt_layouts{archive_table};
+
+  const std::array<Source, 6> sources = {{
+      {.lang = Lang::Javascript,
+       .archive_path = "/issues",
+       .archive_layouts = weekly_layouts,
+       .no_entry_message = kFirstIssue,
+       .container_selector = compiled(".mainlink"),
+       .container_selector_message = kSelectPosts,
+       .item_selector = compiled("a"),
+       .inner_item_selector = std::nullopt,
+       .keep = KeepRule::AnyText,
+       .missing_href_message = kHrefRsNews},
+      {.lang = Lang::Rust,
+       .archive_path = "/blog/archives/index.html",
+       .archive_layouts = rust_layouts,
+       .no_entry_message = kFirstIssue,
+       .container_selector = compiled(".post-content"),
+       .container_selector_message = kSelectPosts,
+       .item_selector = compiled("li"),
+       .inner_item_selector = compiled("a"),
+       .keep = KeepRule::LongTextNewLink,
+       .missing_href_message = kHrefRsNews},
+      {.lang = Lang::Go,
+       .archive_path = "/issues",
+       .archive_layouts = weekly_layouts,
+       .no_entry_message = "Fail to get first issue",
+       .container_selector = compiled(".mainlink"),
+       .container_selector_message = kSelectPosts,
+       .item_selector = compiled("a"),
+       .inner_item_selector = std::nullopt,
+       .keep = KeepRule::AnyText,
+       .missing_href_message = kHrefRsNews},
+      {.lang = Lang::Python,
+       .archive_path = "/issues",
+       .archive_layouts = python_layouts,
+       .no_entry_message = kFirstIssue,
+       .container_selector = compiled("span"),
+       .container_selector_message = "Failed to get",
+       .item_selector = compiled("a"),
+       .inner_item_selector = std::nullopt,
+       .keep = KeepRule::LongTextNewLink,
+       .missing_href_message = "Error getting url"},
+      {.lang = Lang::Php,
+       .archive_path = "/newsletter/archive",
+       .archive_layouts = libhunt_layouts,
+       .no_entry_message = "Failed get first issue",
+       .container_selector = compiled(".newsletter-stories"),
+       .container_selector_message = kSelectPosts,
+       .item_selector = compiled(".title"),
+       .inner_item_selector = std::nullopt,
+       .keep = KeepRule::AnyText,
+       .missing_href_message = kHrefRsNews},
+      {.lang = Lang::Cpp,
+       .archive_path = "/newsletter/archive",
+       .archive_layouts = libhunt_layouts,
+       .no_entry_message = "Failed get first issue",
+       .container_selector = compiled(".newsletter-stories"),
+       .container_selector_message = kSelectPosts,
+       .item_selector = compiled(".title"),
+       .inner_item_selector = std::nullopt,
+       .keep = KeepRule::AnyText,
+       .missing_href_message = kHrefRsNews},
+  }};
+
+  Table() = default;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+};
+
+const Table& table() {
+  static const Table built;
+  return built;
+}
 
 }  // namespace
 
-const Source& source_of(Lang lang) { return kSources.at(static_cast<std::size_t>(lang)); }
+const Source& source_of(Lang lang) { return table().sources.at(static_cast<std::size_t>(lang)); }
 
 std::string archive_address(const Source& source, std::string_view origin) {
   std::string address(origin);

@@ -1,15 +1,15 @@
 #pragma once
 // The six newsletters as rows of one table: where the archive lives, how its entries and the stories
-// of an issue page are found, the spinners shown while they load and the messages of every stop.
+// of an issue page are found, and the messages of every stop. How a download is shown on the terminal
+// is no part of it: that belongs to the commands.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/lang.hpp"
-#include "core/settings.hpp"
 #include "news/archive_layouts.hpp"
-#include "tui/spinner.hpp"
 
 namespace pressby {
 
@@ -19,34 +19,23 @@ enum class KeepRule {
   LongTextNewLink,  // text longer than 14 bytes and a link no kept link contains
 };
 
-// A spinner shown while a page loads; no frames means no spinner.
-struct SpinnerStyle {
-  const FrameSet* frames = nullptr;
-  std::string_view text;
-
-  explicit operator bool() const { return frames != nullptr; }
-};
-
 struct Source {
   Lang lang;
   std::string_view archive_path;
   // The layouts the archive page has had, tried in this order: the first whose entry selector matches
   // anything on a page reads it. When none matches, the first one reads the page (and finds nothing).
   std::span<const ArchiveLayout> archive_layouts;
-  SpinnerStyle issues_spinner;        // fetch_issues
-  SpinnerStyle latest_spinner;        // fetch_latest_issue
-  SpinnerStyle latest_quiet_spinner;  // fetch_latest_issue_quiet
   std::string_view no_entry_message;
 
-  SpinnerStyle news_spinner;  // fetch_novelties
-  std::string_view container_selector;
+  CompiledSelector container_selector;
   std::string_view container_selector_message;  // when the container selector does not compile
-  std::string_view item_selector;
-  std::string_view inner_item_selector;  // empty: the items are the item_selector matches themselves
+  CompiledSelector item_selector;
+  std::optional<CompiledSelector> inner_item_selector;  // none: the items are the item_selector matches themselves
   KeepRule keep;
   std::string_view missing_href_message;
 };
 
+// The row of `lang`; the table is built, and its selectors compiled, on the first call.
 const Source& source_of(Lang lang);
 
 // "https://<host>" + archive path, the host replaced by the configured origin.

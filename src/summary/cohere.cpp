@@ -9,8 +9,6 @@
 #include "net/fetch.hpp"
 #include "summary/config.hpp"
 #include "summary/json.hpp"
-#include "sys/stdio.hpp"
-#include "tui/spinner.hpp"
 
 namespace pressby {
 namespace {
@@ -19,27 +17,6 @@ constexpr std::string_view kChatInstruction =
     "Summarize the article that follows as a long list of bullet points, one per line, each line starting "
     "with \"- \". Write in the language of the article. Answer with the bullet points only, without any "
     "preamble.";
-
-void print_stdout(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
-
-// "Error" in red, ": " and the description; status 1. A refusal with status 401 gets the
-// authentication message instead (judged by the status, not by "401" anywhere in the text: an
-// address such as http://127.0.0.1:40195 is no authentication failure).
-[[noreturn]] void end_with_request_error(const Error& error, const Context& context) {
-  std::string text = paint("Error", Color::Red, context.color);
-  text += ": ";
-  if (error.status == 401) {
-    text +=
-        "Failed to auth with cohere_token\n"
-        "Check your config $HOME/.config/pressby.json\n"
-        "Or your token has expired\n";
-  } else {
-    text += strip_controls(error.description);
-    text += '\n';
-  }
-  print_stdout(text);
-  end_with_status(1);
-}
 
 // The answers of a service that has no summarize endpoint (any more) or no longer takes its request.
 // Authentication, rate limits, server errors and transport failures are not among them: the Chat
@@ -86,14 +63,15 @@ std::string chat_answer_text(const nlohmann::json& answer) {
   return any ? text : "null";
 }
 
-// Service text for the terminal: no control characters but tab and LF, so no line is overwritten.
+SummaryError request_failed(Error error) { return SummaryError{SummaryFailure::RequestFailed, std::move(error)}; }
+
+}  // namespace
+
 std::string summary_for_terminal(std::string_view summary) {
   std::string text = strip_controls(summary);
   std::erase(text, '\r');
   return text;
 }
-
-}  // namespace
 
 std::string summary_request_body(std::string_view text) {
   nlohmann::ordered_json body;
@@ -146,26 +124,17 @@ std::expected<std::string, std::string> summary_from_answer(Endpoint endpoint, s
   return endpoint == Endpoint::Summarize ? member_display_form(*answer, "summary") : chat_answer_text(*answer);
 }
 
-std::expected<void, Error> summarize_text(std::string_view text, const Context& context) {
-  ProgressSpinner spinner = start_spinner(frames::globe, "Ia drafting novelty", context);
-
-  if (!config_exists(context.env)) {
-    fail_spinner(std::move(spinner));
-    report_missing_config(context);
-  }
+std::expected<std::string, SummaryError> summarize_text(std::string_view text, const Context& context) {
+  if (!config_exists(context.env)) return std::unexpected(SummaryError{SummaryFailure::NoConfig, {}});
   Config config = load_config(context.env);
   if (!token_is_sendable(config.cohere_token)) {
-    fail_spinner(std::move(spinner));
-    end_with_request_error(Error{"cohere_token in $HOME/.config/pressby.json holds a control character, so it is "
-                                 "not sent; write the token alone between the quotes"},
-                           context);
+    return std::unexpected(
+        request_failed(Error{"cohere_token in $HOME/.config/pressby.json holds a control character, so it is "
+                             "not sent; write the token alone between the quotes"}));
   }
 
   // The token goes only over https or to this machine; the settings refuse any other base.
-  if (!context.settings.cohere_base) {
-    fail_spinner(std::move(spinner));
-    end_with_request_error(context.settings.cohere_base.error(), context);
-  }
+  if (!context.settings.cohere_base) return std::unexpected(request_failed(context.settings.cohere_base.error()));
   const std::string& base = *context.settings.cohere_base;
 
   Endpoint endpoint = config.cohere_api == CohereApi::Chat ? Endpoint::Chat : Endpoint::Summarize;
@@ -174,17 +143,14 @@ std::expected<void, Error> summarize_text(std::string_view text, const Context& 
     endpoint = Endpoint::Chat;
     response = send(endpoint, base, config, text);
   }
-  if (!response) {
-    fail_spinner(std::move(spinner));
-    end_with_request_error(response.error(), context);
+  if (!response) return std::unexpected(request_failed(response.error()));
+  if (!response->body) {
+    return std::unexpected(SummaryError{SummaryFailure::Unreadable, std::move(response->body.error())});
   }
-  if (!response->body) return std::unexpected(response->body.error());
 
   auto summary = summary_from_answer(endpoint, *response->body);
   if (!summary) fatal(summary.error());
-  print_stdout("\n" + summary_for_terminal(*summary) + "\n");
-  finish_spinner(std::move(spinner));
-  return {};
+  return std::move(*summary);
 }
 
 }  // namespace pressby

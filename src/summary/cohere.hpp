@@ -11,11 +11,27 @@
 
 namespace pressby {
 
-// Prints the summary of `text` under the globe spinner. Most failures end the program here;
-// only a response body that cannot be read is returned. With `cohere_api` "auto" (the default) the
-// summarize request goes first, and the Chat request follows once when the service answers 400,
-// 404, 410 or 422 (the endpoint is gone or refuses the old request); the last request's outcome counts.
-std::expected<void, Error> summarize_text(std::string_view text, const Context& context);
+// Why no summary came back.
+enum class SummaryFailure {
+  NoConfig,       // there is no configuration file; nothing was sent
+  RequestFailed,  // the request was not sent (a token or base it may not go with) or failed or was refused
+  Unreadable,     // the answer came, but its body could not be read
+};
+
+struct SummaryError {
+  SummaryFailure kind;
+  Error error;  // the request's or the body's failure (its status tells a refusal); empty for NoConfig
+};
+
+// The summary of `text` as the service wrote it (see summary_for_terminal); nothing is printed. A
+// configuration file that cannot be read or parsed still ends the program inside (load_config), and
+// an answer that is not JSON is a fatal stop. With `cohere_api` "auto" (the default) the summarize
+// request goes first, and the Chat request follows once when the service answers 400, 404, 410 or
+// 422 (the endpoint is gone or refuses the old request); the last request's outcome counts.
+std::expected<std::string, SummaryError> summarize_text(std::string_view text, const Context& context);
+
+// Service text for the terminal: no control characters but tab and LF, so no line is overwritten.
+std::string summary_for_terminal(std::string_view summary);
 
 // The two requests and what is read from their answers.
 enum class Endpoint { Summarize, Chat };

@@ -161,8 +161,8 @@ void end_spinner(std::unique_ptr<ProgressSpinner::State> state, Mark mark) {
 
 }  // namespace
 
-void finish_spinner(ProgressSpinner&& spinner) { end_spinner(std::move(spinner.state_), Mark::Success); }
+void ProgressSpinner::finish() { end_spinner(std::move(state_), Mark::Success); }
 
-void fail_spinner(ProgressSpinner&& spinner) { end_spinner(std::move(spinner.state_), Mark::Failure); }
+void ProgressSpinner::fail() { end_spinner(std::move(state_), Mark::Failure); }
 
 }  // namespace pressby

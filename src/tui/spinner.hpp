@@ -36,13 +36,21 @@ struct SpinnerOutput {
   static SpinnerOutput for_stdout(const Env& env, bool stdout_is_tty);
 };
 
-// A running spinner. Ending it (finish_spinner / fail_spinner) prints the result line; dropping it
-// without an end clears the line and joins the thread.
+// A running spinner. The work it shows has failed unless finish() says otherwise: a spinner dropped
+// without finish() (a fatal stop unwinding through its owner, an error returned past it) clears its
+// line and prints nothing; fail() prints the failure mark for failures that are shown as such.
+// Either way the thread is joined before the call or the destructor returns.
 class ProgressSpinner {
  public:
   ProgressSpinner(ProgressSpinner&&) noexcept;
   ProgressSpinner& operator=(ProgressSpinner&&) noexcept;
   ~ProgressSpinner();
+
+  // Result line: success mark, a blank, the text. Returns once the thread has ended; a spinner that
+  // could not write stops the program.
+  void finish();
+  // Result line with the failure mark.
+  void fail();
 
   struct State;
 
@@ -50,16 +58,10 @@ class ProgressSpinner {
   explicit ProgressSpinner(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
   friend ProgressSpinner start_spinner(const FrameSet&, std::string_view, const SpinnerOutput&);
-  friend void finish_spinner(ProgressSpinner&&);
-  friend void fail_spinner(ProgressSpinner&&);
 };
 
 ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const SpinnerOutput& output);
 // The program's spinners: on standard output, drawn as the context says (terminal, result marks).
 ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const Context& context);
-// Result line: success mark, a blank, the text. Returns once the thread has ended.
-void finish_spinner(ProgressSpinner&& spinner);
-// Result line with the failure mark.
-void fail_spinner(ProgressSpinner&& spinner);
 
 }  // namespace pressby

@@ -13,21 +13,6 @@ namespace {
 
 using testing::TempDir;
 
-TEST(View, ParsesOnlyTheFourExactTexts) {
-  EXPECT_EQ(parse_view("Web"), View::Web);
-  EXPECT_EQ(parse_view("Terminal"), View::Terminal);
-  EXPECT_EQ(parse_view("Ia Draft"), View::IaDraft);
-  EXPECT_EQ(parse_view("Cancel"), View::Cancel);
-  for (const char* text : {"web", "Ia draft", "Terminal ", ""}) {
-    try {
-      parse_view(text);
-      ADD_FAILURE() << text;
-    } catch (const FatalError& error) {
-      EXPECT_EQ(error.message(), "failed to parse view");
-    }
-  }
-}
-
 TEST(YoutubeRule, MatchesTheFinalAddressWithTheHostInLowerCase) {
   struct Case {
     std::string_view url;

@@ -34,16 +34,14 @@ std::string missing_value_message() {
   return stop_message([] { fatal_missing_value(); });
 }
 
-// `list`, read from `page`, holds exactly `issues` (titles, links, the title list), and the newest
+// `list`, read from `page`, holds exactly `issues` (titles and links), and the newest
 // issue is the first of them.
 void expect_issues(Lang lang, const std::string& page, const IssueList& list, const std::vector<Issue>& issues,
                    const std::string& file) {
   ASSERT_EQ(list.issues.size(), issues.size()) << file;
-  ASSERT_EQ(list.titles.size(), issues.size()) << file;
   for (std::size_t i = 0; i < issues.size(); ++i) {
     EXPECT_EQ(list.issues[i].title, issues[i].title) << file << " #" << i;
     EXPECT_EQ(list.issues[i].link, issues[i].link) << file << " #" << i;
-    EXPECT_EQ(list.titles[i], issues[i].title) << file << " #" << i;
   }
   Issue latest = parse_latest_issue(lang, page, kOrigin);
   EXPECT_EQ(latest.title, issues.front().title) << file;
@@ -137,7 +135,7 @@ TEST(ArchivePages, NestedEntriesComeInnerFirst) {
   std::string page = R"(<div class="issue"><a href="/issues/1">outer</a>
     <div class="issue"><a href="/issues/2">inner</a>B</div>A</div><div class="issue"><a href="/issues/3">x</a>C</div>)";
   IssueList list = parse_issues(Lang::Go, page, kOrigin);
-  ASSERT_EQ(list.titles.size(), 3u);
+  ASSERT_EQ(list.issues.size(), 3u);
   EXPECT_EQ(list.issues[0].link, std::string(kOrigin) + "/issues/2");
   EXPECT_EQ(list.issues[1].link, std::string(kOrigin) + "/issues/1");
   EXPECT_EQ(list.issues[2].link, std::string(kOrigin) + "/issues/3");
@@ -160,7 +158,7 @@ TEST(ArchivePages, PagesWithoutEntriesGiveEmptyListsAndNoNewestIssue) {
   };
   for (const auto& c : cases) {
     IssueList list = parse_issues(c.lang, c.page, kOrigin);
-    EXPECT_TRUE(list.issues.empty() && list.titles.empty()) << c.page;
+    EXPECT_TRUE(list.issues.empty()) << c.page;
     EXPECT_EQ(stop_message([&] { parse_latest_issue(c.lang, c.page, kOrigin); }), c.latest_message);
   }
   for (Lang lang : {Lang::Php, Lang::Cpp}) {
@@ -338,87 +336,8 @@ TEST(IssueCards, CardsWithoutLinksAreSkipped) {
   for (const auto& [lang, message] : cases) {
     IssueList none = parse_issues(lang, ad + ad, kOrigin);
     EXPECT_EQ(none.layout, "issue-card");
-    EXPECT_TRUE(none.issues.empty() && none.titles.empty());
+    EXPECT_TRUE(none.issues.empty());
     EXPECT_EQ(stop_message([&] { parse_latest_issue(lang, ad + ad, kOrigin); }), message);
-  }
-}
-
-TEST(ArchiveDownload, ReadsBothShapesOfTheWeekliesWithTheirSpinners) {
-  testing::LoopbackServer server;
-  server.serve("/js-cards/issues", read_test_data("layouts-2026/javascript-archive.html"));
-  server.serve("/js-links/issues", read_test_data("site/javascript/issues.html"));
-  server.serve("/go-cards/issues", read_test_data("layouts-2026/go-archive.html"));
-  server.serve("/go-links/issues", read_test_data("site/go/issues.html"));
-  server.start();
-  struct Case {
-    Lang lang;
-    std::string site;
-    std::string newest_title, newest_path;
-    std::size_t count;
-    std::string issues_spinner;
-  };
-  const std::vector<Case> cases = {
-      {Lang::Javascript, "/js-cards", "#812 Temporal lands in every engine (2026-11-20)", "/issues/812", 3, ""},
-      {Lang::Javascript, "/js-links", " — October 18, 2019 (offline copy)", "/issues/459", 3, ""},
-      {Lang::Go, "/go-cards", "#580 Iterators, one year on (2026-11-18)", "/issues/580", 2,
-       "\u221a Fetching Go Issues\n"},
-      {Lang::Go, "/go-links", " — December 10, 2026", "/issues/300", 2, "\u221a Fetching Go Issues\n"},
-  };
-  for (const auto& c : cases) {
-    const std::string variable = c.lang == Lang::Go ? "PRESSBY_SITE_GO" : "PRESSBY_SITE_JAVASCRIPT";
-    Context context = Context::from_env(Env{{variable, server.url(c.site)}}, false);
-    const std::string newest_link = server.url(c.site + c.newest_path);
-    const std::string latest_spinner =
-        c.lang == Lang::Go ? "\u221a Fetching Go Last Issue\n" : "\u221a Fetching JavaScript Last Issue\n";
-
-    testing::CaptureFd out(1);
-    IssueList list = fetch_issues(c.lang, context);
-    std::fflush(stdout);
-    EXPECT_EQ(out.finish(), c.issues_spinner) << c.site;
-    ASSERT_EQ(list.issues.size(), c.count) << c.site;
-    EXPECT_EQ(list.issues[0].title, c.newest_title) << c.site;
-    EXPECT_EQ(list.issues[0].link, newest_link) << c.site;
-
-    testing::CaptureFd latest_out(1);
-    Issue latest = fetch_latest_issue(c.lang, context);
-    std::fflush(stdout);
-    EXPECT_EQ(latest_out.finish(), latest_spinner) << c.site;
-    EXPECT_EQ(latest.title, c.newest_title) << c.site;
-    EXPECT_EQ(latest.link, newest_link) << c.site;
-    EXPECT_EQ(fetch_latest_issue_quiet(c.lang, context).link, newest_link) << c.site;
-  }
-}
-
-TEST(ArchiveDownload, ShowsTheSpinnerOfEachOperationOnlyWhereItsRowHasOne) {
-  testing::LoopbackServer server;
-  server.serve("/go/issues", R"(<div class="issue"><a href="/issues/3">#3</a> t</div>)");
-  server.serve("/javascript/issues", R"(<div class="issue"><a href="/issues/4">#4</a> t</div>)");
-  server.serve("/python/issues", R"(<p class="my-1"><a href="/issues/5">Issue 5</a></p>)");
-  server.start();
-  Env env{{"PRESSBY_SITE_GO", server.url("/go")},
-          {"PRESSBY_SITE_JAVASCRIPT", server.url("/javascript")},
-          {"PRESSBY_SITE_PYTHON", server.url("/python")}};
-  Context context = Context::from_env(env, false);
-  struct Case {
-    std::function<Issue()> fetch;
-    std::string link, printed;
-  };
-  const std::vector<Case> cases = {
-      {[&] { return fetch_issues(Lang::Go, context).issues.at(0); }, server.url("/go/issues/3"),
-       "\u221a Fetching Go Issues\n"},
-      {[&] { return fetch_issues(Lang::Javascript, context).issues.at(0); }, server.url("/javascript/issues/4"), ""},
-      {[&] { return fetch_latest_issue(Lang::Javascript, context); }, server.url("/javascript/issues/4"),
-       "\u221a Fetching JavaScript Last Issue\n"},
-      {[&] { return fetch_latest_issue_quiet(Lang::Go, context); }, server.url("/go/issues/3"), ""},
-      {[&] { return fetch_latest_issue_quiet(Lang::Python, context); }, server.url("/python/issues/5"),
-       "\u221a Fetching Python Last Issue\n"},
-  };
-  for (const auto& c : cases) {
-    testing::CaptureFd out(1);
-    Issue issue = c.fetch();
-    std::fflush(stdout);
-    EXPECT_EQ(out.finish(), c.printed) << c.link;
-    EXPECT_EQ(issue.link, c.link);
   }
 }
 

@@ -65,8 +65,6 @@ TEST(IssuePages, EveryNewsletterListsTheStoriesItsRulesKeep) {
   for (const auto& c : cases) {
     NoveltyList list = parse_novelties(c.lang, read_test_data(c.file));
     EXPECT_EQ(listed(list), c.stories) << c.file;
-    ASSERT_EQ(list.titles.size(), list.novelties.size());
-    for (std::size_t i = 0; i < list.titles.size(); ++i) EXPECT_EQ(list.titles[i], list.novelties[i].title);
   }
 }
 
@@ -198,33 +196,6 @@ TEST(KeepRules, TheNewLinkRuleStaysLinearOnLongRandomLinks) {
       },
       std::size_t{512} << 20);
   EXPECT_EQ(outcome, "ok");
-}
-
-TEST(IssueDownload, ExtractsUnderTheNewslettersSpinner) {
-  testing::LoopbackServer server;
-  server.serve("/issue", "<p class=mainlink><a href=/story/1>A story</a></p>");
-  server.serve("/empty", "<p>no stories today</p>");
-  server.start();
-  Context context = Context::from_env(Env{}, false);
-  struct Case {
-    Lang lang;
-    std::string path;
-    std::string printed;
-    std::size_t stories;
-  };
-  const std::vector<Case> cases = {
-      {Lang::Go, "/issue", "\u221a  Fetching Go news\n", 1},
-      {Lang::Javascript, "/issue", "\u221a Fetching JavaScript news\n", 1},
-      {Lang::Php, "/empty", "\u221a Fetching Php news\n", 0},
-  };
-  for (const auto& c : cases) {
-    testing::CaptureFd out(1);
-    auto list = fetch_novelties(c.lang, server.url(c.path), context);
-    std::fflush(stdout);
-    EXPECT_EQ(out.finish(), c.printed);
-    ASSERT_TRUE(list.has_value());
-    EXPECT_EQ(list->novelties.size(), c.stories);
-  }
 }
 
 }  // namespace

@@ -67,12 +67,12 @@ TEST_F(StopHints, AStopOnAPageShapeNamesThePageAndKeepsItsMessage) {
   const std::vector<Case> cases = {
       {"archive entry without a link", [&] { fetch_issues(Lang::Go, site("/shape")); },
        "failed to get first element url", server_.url("/shape/issues")},
-      {"newest entry without a link", [&] { fetch_latest_issue_quiet(Lang::Javascript, site("/shape")); },
+      {"newest entry without a link", [&] { fetch_latest_issue(Lang::Javascript, site("/shape")); },
        "failed to get first element url", server_.url("/shape/issues")},
       {"archive without entries", [&] { fetch_latest_issue(Lang::Go, site("/empty")); }, "Fail to get first issue",
        server_.url("/empty/issues")},
       // A published This Week in Rust issue whose markup makes the parser open a link without href.
-      {"This Week in Rust 260", [&] { (void)fetch_novelties(Lang::Rust, server_.url("/twir/260"), site("/")); },
+      {"This Week in Rust 260", [&] { (void)fetch_novelties(Lang::Rust, server_.url("/twir/260")); },
        "Failed to get href rs news", server_.url("/twir/260")},
   };
   for (const auto& c : cases) {
@@ -101,7 +101,7 @@ TEST_F(StopHints, ABotCheckAnswerToAnArchiveOrIssueDownloadSaysSo) {
     EXPECT_EQ(from_archive.hint, hint) << c.status;
 
     testing::CaptureFd out(1);
-    Stop from_issue = stop_of([&] { (void)fetch_novelties(Lang::Go, archive, site("/")); });
+    Stop from_issue = stop_of([&] { (void)fetch_novelties(Lang::Go, archive); });
     out.finish();
     EXPECT_EQ(from_issue.message, message);
     EXPECT_EQ(from_issue.hint, hint) << c.status;
@@ -114,7 +114,7 @@ TEST_F(StopHints, OtherStopsCarryNoHint) {
   EXPECT_TRUE(refused.message.starts_with("Failed to get response: ")) << refused.message;
   EXPECT_EQ(refused.hint, "");
   testing::CaptureFd out(1);
-  Stop missing = stop_of([&] { (void)fetch_novelties(Lang::Go, server_.url("/no/such/issue"), site("/")); });
+  Stop missing = stop_of([&] { (void)fetch_novelties(Lang::Go, server_.url("/no/such/issue")); });
   out.finish();
   EXPECT_EQ(missing.hint, "");
   // Stops of the parsing steps alone (a saved page, no address) carry none either.

@@ -1,11 +1,14 @@
-// The summary client against a mock service on 127.0.0.1 that records the exact request bytes.
+// The summary client against a mock service on 127.0.0.1 that records the exact request bytes, and
+// the summary view that shows its outcome under the spinner.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "child.hpp"
+#include "cli/summary_view.hpp"
 #include "core/failure.hpp"
 #include "summary/cohere.hpp"
 #include "summary/config.hpp"
@@ -89,7 +92,7 @@ class Summary : public ::testing::Test {
     Outcome outcome;
     CaptureFd out(1);
     try {
-      if (auto result = summarize_text(text, context); !result) outcome.error = result.error().description;
+      if (auto result = show_summary(text, context); !result) outcome.error = result.error().description;
     } catch (const ExitRequest& end) {
       outcome.status = end.status;
     } catch (const FatalError& stop) {
@@ -103,7 +106,7 @@ class Summary : public ::testing::Test {
   testing::ChildOutcome summarize_in_child(const std::string& base, std::string_view text) {
     Context context = Context::from_env(Env{{"HOME", home_.path()}, {"PRESSBY_COHERE_URL", base}}, false);
     return testing::run_in_child([&] {
-      if (auto result = summarize_text(text, context); !result) end_with_status(7);
+      if (auto result = show_summary(text, context); !result) end_with_status(7);
     });
   }
 
@@ -185,6 +188,46 @@ TEST_F(Summary, AnswersEndAsTabled) {
     EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos);
     EXPECT_EQ(outcome.fatal.value_or("").find("s3cret"), std::string::npos);
     EXPECT_EQ(outcome.error.value_or("").find("s3cret"), std::string::npos);
+  }
+}
+
+// The client itself prints nothing and ends nothing: it answers the summary or why there is none.
+TEST_F(Summary, ClientReturnsTheSummaryOrTheKindOfFailure) {
+  struct Case {
+    const char* name;
+    bool config;
+    std::string response;
+    std::optional<SummaryFailure> failure;
+    long status;
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      {"summary", true, http_response(200, R"({"summary":"- a\r\n- b"})"), std::nullopt, 0, "- a\r\n- b"},
+      {"no configuration", false, http_response(200, R"({"summary":"x"})"), SummaryFailure::NoConfig, 0, ""},
+      {"401", true, http_response(401, "{}"), SummaryFailure::RequestFailed, 401, ""},
+      {"500", true, http_response(500, "{}"), SummaryFailure::RequestFailed, 500, ""},
+      {"over the limit", true, http_response(200, "{\"summary\":\"" + std::string(10'485'760, 'a') + "\"}"),
+       SummaryFailure::Unreadable, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    if (c.config) home.write(".config/pressby.json", R"({"cohere_token": "t"})");
+    RawServer server(c.response);
+    Context context = Context::from_env(Env{{"HOME", home.path()}, {"PRESSBY_COHERE_URL", server.origin()}}, false);
+    CaptureFd out(1);
+    auto result = summarize_text("text", context);
+    std::fflush(stdout);
+    EXPECT_EQ(out.finish(), "");
+    if (!c.failure) {
+      ASSERT_TRUE(result.has_value());
+      EXPECT_EQ(*result, c.summary);
+      continue;
+    }
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, *c.failure);
+    EXPECT_EQ(result.error().error.status, c.status);
+    EXPECT_EQ(server.requests().empty(), !c.config);
   }
 }
 

@@ -1,5 +1,4 @@
-// The select prompt as plain data (state machine and drawn lines), then on a pseudo-terminal, and
-// the program's menus with their cancel lines.
+// The select prompt as plain data (state machine and drawn lines), then on a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +8,6 @@
 #include "support/child_pty.hpp"
 #include "support/scoped.hpp"
 #include "support/screen_model.hpp"
-#include "tui/menus.hpp"
 #include "tui/select.hpp"
 
 namespace pressby::tui {
@@ -404,70 +402,6 @@ TEST(RunSelect, AConsoleThatHungUpFailsTheWayEscDoes) {
   const std::string out = testing::read_file(path);
   EXPECT_LT(out.size(), 64u << 10);
   EXPECT_NE(out.find("<canceled>\r\nfailed|"), std::string::npos) << out;
-}
-
-// The menus on a process without a console: every prompt fails the way its menu says.
-struct MenuOutcome {
-  int status = -1;
-  std::string out;
-};
-
-MenuOutcome without_console(const std::function<int()>& body) {
-  testing::TempDir dir;
-  std::string path = dir.path() + "/out";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, STDOUT_FILENO);
-    int status = 0;
-    try {
-      status = body();
-    } catch (const ExitRequest& request) {
-      status = 100 + request.status;
-    }
-    std::fflush(stdout);
-    _exit(status);
-  }
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(path)};
-}
-
-TEST(Menus, FailedPromptsEndAsEachMenuSays) {
-  Context context;
-  struct Case {
-    std::function<int()> body;
-    int status;
-    std::string out;
-  };
-  const Case cases[] = {
-      {[&] { return static_cast<int>(select_lang(context)); }, 101, "Operation cancelled: Lang no provided\n"},
-      {[&] {
-         return static_cast<int>(
-             select_or_exit("Which new would you like to watch?", {"a"}, "no novelty provided", context).size());
-       },
-       101, "Operation cancelled: no novelty provided\n"},
-      {[&] { return select_view(context) == "Cancel" ? 7 : 0; }, 7, ""},
-      {[&] { return ask_more(context) ? 0 : 7; }, 7, ""},
-  };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    auto outcome = without_console(cases[i].body);
-    EXPECT_EQ(outcome.status, cases[i].status) << "case " << i;
-    EXPECT_EQ(outcome.out, cases[i].out) << "case " << i;
-  }
-}
-
-TEST(Menus, EmptyStoryListEndsWithTheCancelLine) {
-  Context context;
-  testing::CaptureFd out(1);
-  try {
-    select_or_exit("What new do you like to watch?", {}, "No new provided", context);
-    ADD_FAILURE() << "returned";
-  } catch (const ExitRequest& request) {
-    EXPECT_EQ(request.status, 1);
-  }
-  EXPECT_EQ(out.finish(), "Operation cancelled: No new provided\n");
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(Spinner, TerminalLineCyclesTheFramesThenShowsTheResult) {
   SpinnerFile file;
   auto spinner = start_spinner(quick, "Fetching Test news", file.output(true));
   file.wait_for_draws(8);
-  finish_spinner(std::move(spinner));
+  spinner.finish();
 
   auto pieces = SpinnerFile::split(file.text());
   ASSERT_GE(pieces.size(), 9u) << file.text();
@@ -118,7 +118,7 @@ TEST(Spinner, ResultLineHasTheMarkABlankAndTheText) {
     SpinnerFile file;
     auto spinner = start_spinner(frames::flip, text, file.output(c.terminal, c.unicode));
     if (c.terminal) file.wait_for_draws(1);
-    c.success ? finish_spinner(std::move(spinner)) : fail_spinner(std::move(spinner));
+    c.success ? spinner.finish() : spinner.fail();
     const std::string out = file.text();
     if (c.terminal) {
       auto pieces = SpinnerFile::split(out);
@@ -138,7 +138,7 @@ TEST(Spinner, FinishIsSeenWithoutWaitingForTheInterval) {
   SpinnerFile file;
   auto spinner = start_spinner(slow, " slow", file.output(true));
   file.wait_for_draws(1);
-  finish_spinner(std::move(spinner));
+  spinner.finish();
   EXPECT_EQ(file.text(), std::string(kClear) + "x slow" + std::string(kClear) + "\x1b[32m\xE2\x88\x9A\x1b[0m  slow\n");
 }
 
@@ -156,11 +156,23 @@ TEST(Spinner, DroppedSpinnerClearsItsLineAndPrintsNothingElse) {
   }
 }
 
+// Once finish() or fail() has printed the result line, dropping the spinner writes nothing more.
+TEST(Spinner, EndedSpinnerDropsWithoutWritingAgain) {
+  for (bool success : {true, false}) {
+    SpinnerFile file;
+    {
+      auto spinner = start_spinner(frames::flip, " done", file.output(false));
+      success ? spinner.finish() : spinner.fail();
+    }
+    EXPECT_EQ(file.text(), success ? "\xE2\x88\x9A  done\n" : "\xC3\x97  done\n");
+  }
+}
+
 TEST(Spinner, WriteFailureStopsTheProgramAtTheEnd) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   auto spinner = start_spinner(frames::moon_phase, "Fetching Go Last Issue", {full, false, false});
-  EXPECT_THROW(finish_spinner(std::move(spinner)), FatalError);
+  EXPECT_THROW(spinner.finish(), FatalError);
   std::fclose(full);
 }
 

@@ -1,4 +1,7 @@
-#include "tui/menus.hpp"
+#include "cli/prompts.hpp"
+
+#include <array>
+#include <span>
 
 #include "core/failure.hpp"
 #include "core/text.hpp"
@@ -12,7 +15,7 @@ namespace {
 bool prompt_color(const Context& context) { return !context.env.has("NO_COLOR"); }
 
 // Every option is shown on one line (titles come from pages: a line break in one could pass for
-// another option); the index still points into the caller's own texts.
+// another option); the index still points into the caller's own list.
 std::expected<std::size_t, tui::SelectError> ask(std::string_view question, std::span<const std::string> options,
                                                  std::string_view help, const Context& context) {
   std::vector<std::string> shown;
@@ -30,28 +33,30 @@ std::expected<std::size_t, tui::SelectError> ask(std::string_view question, std:
 }  // namespace
 
 Lang select_lang(const Context& context) {
-  std::string label =
-      select_or_exit("Which language do you want to check news?", menu_labels(), "Lang no provided", context);
-  return require(parse_lang(label), "Fail to get lang from str");
+  std::size_t chosen =
+      select_or_exit("Which language do you want to check news?", kAllLangs, menu_label, "Lang no provided", context);
+  return kAllLangs[chosen];
 }
 
-std::string select_or_exit(std::string_view question, std::vector<std::string> options, std::string_view cancel_text,
-                           const Context& context) {
+std::size_t select_index_or_exit(std::string_view question, std::vector<std::string> options,
+                                 std::string_view cancel_text, const Context& context) {
   auto chosen = ask(question, options, tui::kStandardHelp, context);
   if (!chosen) cancel_and_exit(cancel_text);
-  return std::move(options[*chosen]);
+  return *chosen;
 }
 
-std::string select_view(const Context& context) {
-  const std::vector<std::string> views = {"Web", "Terminal", "Ia Draft"};
-  auto chosen = ask("What view do you like to do?", views, "Enter the view of the new", context);
-  return chosen ? views[*chosen] : "Cancel";
+View select_view(const Context& context) {
+  constexpr std::array kViews = {View::Web, View::Terminal, View::IaDraft};
+  const std::vector<std::string> labels = {"Web", "Terminal", "Ia Draft"};
+  auto chosen = ask("What view do you like to do?", labels, "Enter the view of the new", context);
+  if (!chosen) cancel_and_exit("No view provided");
+  return kViews[*chosen];
 }
 
 bool ask_more(const Context& context) {
   const std::vector<std::string> answers = {"No", "Yes"};
   auto chosen = ask("Do you want to search more news?", answers, "Select Yes or No", context);
-  return chosen && answers[*chosen] == "Yes";
+  return chosen && *chosen == 1;
 }
 
 }  // namespace pressby

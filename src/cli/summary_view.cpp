@@ -1,0 +1,58 @@
+#include "cli/summary_view.hpp"
+
+#include <string>
+
+#include "core/text.hpp"
+#include "summary/cohere.hpp"
+#include "summary/config.hpp"
+#include "sys/stdio.hpp"
+#include "tui/spinner.hpp"
+
+namespace pressby {
+namespace {
+
+void print_stdout(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
+
+// "Error" in red, ": " and the description; status 1. A refusal with status 401 gets the
+// authentication message instead (judged by the status, not by "401" anywhere in the text: an
+// address such as http://127.0.0.1:40195 is no authentication failure).
+[[noreturn]] void end_with_request_error(const Error& error, const Context& context) {
+  std::string text = paint("Error", Color::Red, context.color);
+  text += ": ";
+  if (error.status == 401) {
+    text +=
+        "Failed to auth with cohere_token\n"
+        "Check your config $HOME/.config/pressby.json\n"
+        "Or your token has expired\n";
+  } else {
+    text += strip_controls(error.description);
+    text += '\n';
+  }
+  print_stdout(text);
+  end_with_status(1);
+}
+
+}  // namespace
+
+std::expected<void, Error> show_summary(std::string_view text, const Context& context) {
+  ProgressSpinner spinner = start_spinner(frames::globe, "Ia drafting novelty", context);
+  auto summary = summarize_text(text, context);
+  if (!summary) {
+    switch (summary.error().kind) {
+      case SummaryFailure::NoConfig:
+        spinner.fail();
+        report_missing_config(context);
+      case SummaryFailure::RequestFailed:
+        spinner.fail();
+        end_with_request_error(summary.error().error, context);
+      case SummaryFailure::Unreadable:
+        return std::unexpected(std::move(summary.error().error));
+    }
+  }
+  // The summary goes out while the spinner still turns, so its result line comes after it.
+  print_stdout("\n" + summary_for_terminal(*summary) + "\n");
+  spinner.finish();
+  return {};
+}
+
+}  // namespace pressby
