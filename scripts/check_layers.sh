@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a folder that is not below its own.
-# Layers, ground first: core; net, html, tui; news, reader, summary; cli; main.cpp.
+# Layers, ground first: sys (the platform floor); core; net, html, tui; news, reader, summary; cli; main.cpp.
 # A folder may include itself and any folder of a lower layer, nothing beside or above it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/src"
 
-declare -A layer=([core]=0 [net]=1 [html]=1 [tui]=1 [news]=2 [reader]=2 [summary]=2 [cli]=3)
+declare -A layer=([sys]=0 [core]=1 [net]=2 [html]=2 [tui]=2 [news]=3 [reader]=3 [summary]=3 [cli]=4)
 
 status=0
 while IFS= read -r file; do
   dir=${file%%/*}
   if [[ $file == main.cpp ]]; then
-    own=4
+    own=5
   elif [[ -n ${layer[$dir]+x} ]]; then
     own=${layer[$dir]}
   else
