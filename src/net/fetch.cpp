@@ -147,8 +147,9 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 
 std::string describe_failure(std::string_view url, CURLcode code, const char* detail, const Pace& pace,
                              std::chrono::seconds window) {
-  if (code == CURLE_ABORTED_BY_CALLBACK && pace.too_slow)
+  if (code == CURLE_ABORTED_BY_CALLBACK && pace.too_slow) {
     return fmt::format("{}: {}", url, too_slow_description(window));
+  }
   std::string_view text = detail[0] != '\0' ? std::string_view(detail) : std::string_view(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   return fmt::format("{}: {}", url, one_line(text));
