@@ -11,6 +11,8 @@
 
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "net/charset.hpp"
+#include "net/rate_floor.hpp"
 
 namespace pressby {
 namespace {
@@ -122,7 +124,32 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-std::string describe_failure(std::string_view url, CURLcode code, const char* detail) {
+// Keeps the exchange above the rate floor. The window opens when the connection is made (for each
+// request of a redirect chain), and libcurl asks about the progress at least once a second, also while
+// nothing arrives.
+struct Pace {
+  RateFloor floor;
+  bool too_slow = false;
+};
+
+int on_connected(void* user, char*, char*, int, int) {
+  static_cast<Pace*>(user)->floor.start(RateFloor::Clock::now());
+  return CURL_PREREQFUNC_OK;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto& pace = *static_cast<Pace*>(user);
+  const auto moved = static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0)) +
+                     static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0));
+  pace.too_slow = pace.floor.too_slow(RateFloor::Clock::now(), moved);
+  return pace.too_slow ? 1 : 0;  // non-zero aborts the transfer
+}
+
+std::string describe_failure(std::string_view url, CURLcode code, const char* detail, const Pace& pace,
+                             std::chrono::seconds window) {
+  if (code == CURLE_ABORTED_BY_CALLBACK && pace.too_slow) {
+    return fmt::format("{}: {}", url, too_slow_description(window));
+  }
   std::string_view text = detail[0] != '\0' ? std::string_view(detail) : std::string_view(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   return fmt::format("{}: {}", url, one_line(text));
@@ -180,10 +207,15 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, method == Method::Post ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A peer that accepts and then sends nothing (or a byte a minute) would otherwise hold the
-  // program for ever: below one byte a second for the whole stall time ends the exchange.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(limits.stall.count(), 1)));
+  // A peer that accepts and then sends nothing, or trickles, would otherwise hold the program for
+  // ever: less than the rate floor on average over the stall time ends the exchange. libcurl's own
+  // low-speed limit wants the speed below it for the whole time, so a trickle in bursts would pass.
+  Pace pace{RateFloor(limits.stall)};
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_connected);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &pace);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &pace);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -224,7 +256,9 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   if (status >= 400 && (code == CURLE_OK || transfer.refused_status || transfer.in_final_body)) {
     return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status});
   }
-  if (code != CURLE_OK && !transfer.in_final_body) return std::unexpected(Error{describe_failure(shown, code, detail)});
+  if (code != CURLE_OK && !transfer.in_final_body) {
+    return std::unexpected(Error{describe_failure(shown, code, detail, pace, limits.stall)});
+  }
 
   Response response;
   response.status = status;
@@ -235,9 +269,12 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
     response.body = std::unexpected(Error{fmt::format("{}: response body is larger than the limit of {} bytes",
                                                       one_line(response.final_url), kBodyLimit)});
   } else if (code != CURLE_OK) {
-    response.body = std::unexpected(Error{describe_failure(one_line(response.final_url), code, detail)});
+    response.body =
+        std::unexpected(Error{describe_failure(one_line(response.final_url), code, detail, pace, limits.stall)});
   } else {
-    response.body = to_valid_utf8(transfer.bytes);
+    char* content_type = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type);
+    response.body = body_to_utf8(transfer.bytes, content_type != nullptr ? content_type : "");
   }
   return response;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // HTTP downloads on libcurl: a fresh handle per request, http and https only (redirects included),
-// at most four redirects, gzip, a 10 MiB body limit enforced while reading, invalid UTF-8 repaired,
-// 30 s to connect and a stalled exchange given up after a minute of silence.
+// at most four redirects, gzip, a 10 MiB body limit enforced while reading, the body turned into UTF-8
+// from the character set it declares (net/charset), 30 s to connect and an exchange given up once it
+// moves less than 1,000 bytes a second over a minute (net/rate_floor).
 
 #include <chrono>
 #include <cstddef>
@@ -22,13 +23,15 @@ inline constexpr std::size_t kBodyLimit = 10'485'760;
 struct Response {
   long status = 0;
   std::string final_url;                   // address of the last response, after redirects, as libcurl normalised it
-  std::expected<std::string, Error> body;  // decoded UTF-8 text (invalid sequences become U+FFFD)
+  std::expected<std::string, Error> body;  // UTF-8 text (body_to_utf8: declared character set, U+FFFD)
 };
 
-// How long an exchange may wait. Connecting may take 30 s; after that the exchange fails once it
-// has moved less than one byte a second for `stall` ("Operation too slow. Less than 1 bytes/sec
-// transferred the last 60 seconds"), whether the silence comes before the headers or in the body.
-// Slow but steady bodies are not cut. Tests shorten `stall`; the program keeps the default.
+// How long an exchange may dawdle. Connecting may take 30 s; after that the exchange fails once a
+// whole `stall` window passed in which it moved less than 1,000 bytes a second on average, silence
+// included, whether before the headers or in the body. It is described with the words a stalled
+// download always had: "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds".
+// Bodies that keep above the floor are not cut, however long they take. Tests shorten `stall`; the
+// program keeps the default.
 struct RequestLimits {
   std::chrono::seconds stall{60};
 };

@@ -346,12 +346,19 @@ TEST(FetchPageText, RefusedAnswersAndAddressesStopBeforeReading) {
   }
 }
 
+// A body that declares no character set, or UTF-8, is read as UTF-8 (net/charset_test.cpp has the others).
 TEST(FetchPageText, InvalidUtf8BecomesReplacementCharacters) {
+  const std::string_view types[] = {"text/html", "text/html; charset=utf-8", "application/octet-stream"};
   LoopbackServer server;
-  server.serve("/latin1", "caf\xE9 \xFF ok \xE2\x82", "text/html; charset=iso-8859-1");
+  for (std::size_t i = 0; i < std::size(types); ++i) {
+    server.serve("/page" + std::to_string(i), "caf\xE9 \xFF ok \xE2\x82", std::string(types[i]));
+  }
   server.start();
-  EXPECT_EQ(fetch_page_text(server.url("/latin1")),
-            "caf" + std::string(kReplacement) + " " + std::string(kReplacement) + " ok " + std::string(kReplacement));
+  for (std::size_t i = 0; i < std::size(types); ++i) {
+    EXPECT_EQ(fetch_page_text(server.url("/page" + std::to_string(i))),
+              "caf" + std::string(kReplacement) + " " + std::string(kReplacement) + " ok " + std::string(kReplacement))
+        << types[i];
+  }
 }
 
 TEST(HttpGet, UntrustedCertificateIsRefused) {
@@ -425,13 +432,14 @@ TEST(HttpGet, FailureDescriptionsOfForgedLinksAreOneLine) {
 }
 
 // A server that answers its first connection with `prefix` (possibly nothing) and then stays silent,
-// or sends one more byte every `drip`, with the connection open: until it is destroyed, or for 20 s
-// at most, so that a client with no stall limit sees the connection close instead of hanging the
+// or sends `piece` more bytes every `drip`, with the connection open: until it is destroyed, or for
+// 20 s at most, so that a client with no stall limit sees the connection close instead of hanging the
 // test run.
-class SilentServer {
+class TrickleServer {
  public:
-  explicit SilentServer(std::string prefix, std::chrono::milliseconds drip = std::chrono::milliseconds(0))
-      : prefix_(std::move(prefix)), drip_(drip) {
+  explicit TrickleServer(std::string prefix, std::chrono::milliseconds drip = std::chrono::milliseconds(0),
+                         std::size_t piece = 1)
+      : prefix_(std::move(prefix)), drip_(drip), piece_(piece, 'x') {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -444,7 +452,7 @@ class SilentServer {
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
-  ~SilentServer() {
+  ~TrickleServer() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -454,8 +462,8 @@ class SilentServer {
     thread_.join();
     ::close(listener_);
   }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
+  TrickleServer(const TrickleServer&) = delete;
+  TrickleServer& operator=(const TrickleServer&) = delete;
 
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
@@ -477,7 +485,7 @@ class SilentServer {
       if (drip_.count() == 0) {
         wake_.wait_until(lock, give_up, [this] { return stop_; });
       } else if (!wake_.wait_for(lock, drip_, [this] { return stop_; })) {
-        (void)::send(client, "x", 1, MSG_NOSIGNAL);
+        (void)::send(client, piece_.data(), piece_.size(), MSG_NOSIGNAL);
       }
     }
     ::close(client);
@@ -485,6 +493,7 @@ class SilentServer {
 
   std::string prefix_;
   std::chrono::milliseconds drip_;
+  std::string piece_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -493,29 +502,35 @@ class SilentServer {
   bool stop_ = false;
 };
 
-// A peer that accepts and then goes quiet (or sends a byte now and then, slower than one a second)
-// ends the exchange once the stall time passed that way, before the headers (a request failure) or
-// inside the body (a body failure), for GET and POST alike; the server would close the connection
-// only after 20 s.
+// A peer that accepts and then goes quiet, sends a byte now and then, or trickles just below the floor
+// of 1,000 bytes a second, ends the exchange once the stall time passed that way, before the headers
+// (a request failure) or inside the body (a body failure), for GET and POST alike: archives, issues and
+// stories are GETs, summaries POSTs. The server would close the connection only after 20 s.
 TEST(StalledTransfer, EndsAsAFailureAfterTheStallTime) {
   using namespace std::chrono_literals;
   const std::string too_slow = "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds";
   const std::string headers = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+  const std::string long_body = "HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n";
   struct Case {
     std::string name;
     std::string prefix;
     std::chrono::milliseconds drip;
+    std::size_t piece;  // bytes sent every drip
     bool post;
     bool in_body;  // the request succeeded and only the body failed
   };
   const Case cases[] = {
-      {"nothing at all", "", 0ms, false, false},
-      {"half a status line", "HTTP/1.1 2", 0ms, false, false},
-      {"headers then silence", headers, 0ms, false, true},
-      {"headers and some body then silence", headers + "<html><p>first", 0ms, false, true},
-      {"headers then a byte every two seconds", headers, 2000ms, false, true},
-      {"post answered with nothing", "", 0ms, true, false},
-      {"post answered with headers only", headers, 0ms, true, true},
+      {"nothing at all", "", 0ms, 1, false, false},
+      {"half a status line", "HTTP/1.1 2", 0ms, 1, false, false},
+      {"headers then silence", headers, 0ms, 1, false, true},
+      {"headers and some body then silence", headers + "<html><p>first", 0ms, 1, false, true},
+      {"headers then a byte every two seconds", headers, 2000ms, 1, false, true},
+      {"post answered with nothing", "", 0ms, 1, true, false},
+      {"post answered with headers only", headers, 0ms, 1, true, true},
+      // 900 bytes a second: never silent, a 10 MB page in three hours.
+      {"a body trickled below the floor", long_body, 100ms, 90, false, true},
+      {"a post answer trickled below the floor", long_body, 100ms, 90, true, true},
+      {"a header trickled below the floor", "HTTP/1.1 200 OK\r\nX-Slow: ", 100ms, 90, false, false},
   };
   // What one exchange ended with: where it failed and how.
   struct Outcome {
@@ -531,7 +546,7 @@ TEST(StalledTransfer, EndsAsAFailureAfterTheStallTime) {
   std::vector<std::future<Outcome>> running;
   for (const auto& c : cases) {
     running.push_back(std::async(std::launch::async, [&c, &limits] {
-      SilentServer server(c.prefix, c.drip);
+      TrickleServer server(c.prefix, c.drip, c.piece);
       Outcome outcome;
       outcome.url = server.url("/stalled");
       const auto started = std::chrono::steady_clock::now();
@@ -568,34 +583,45 @@ TEST(StalledTransfer, StopsTheScrapeWithItsStepMessage) {
     }
     return std::string("(no fatal stop)");
   };
-  SilentServer silent("");
+  TrickleServer silent("");
   EXPECT_TRUE(message_of(silent.url("/issues"))
                   .starts_with("Failed to get response: " + silent.url("/issues") + ": Operation too slow."));
-  SilentServer half_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+  TrickleServer half_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
   EXPECT_TRUE(message_of(half_body.url("/issues"))
                   .starts_with("Failed to convert to string html response: " + half_body.url("/issues") +
                                ": Operation too slow."));
 }
 
-// A slow body that keeps moving is not a stalled one.
+// A slow body above the floor is not cut, however long it takes: 300 bytes every 100 ms is 3,000 bytes
+// a second, for twice the stall time, as a GET (a page) and as a POST's answer (a summary).
 TEST(StalledTransfer, ABodyThatKeepsComingIsNotCut) {
-  LoopbackServer server;
-  server.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/html", [](std::size_t offset, httplib::DataSink& sink) {
-      if (offset >= 20) {
+  constexpr std::size_t kPieces = 40;
+  const std::string piece(300, 'a');
+  // Not a text type: the server would gzip it, and deflate holds the pieces back until the end.
+  auto trickle = [&piece](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&piece](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= kPieces * piece.size()) {
         sink.done();
         return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      sink.write("abcd", 4);
-      return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return sink.write(piece.data(), piece.size());
     });
-  });
+  };
+  LoopbackServer server;
+  server.server().Get("/slow", trickle);
+  server.server().Post("/slow", trickle);
   server.start();
-  // Five pieces half a second apart: longer in all than the stall time, never silent that long.
-  auto response = http_get(server.url("/slow"), RequestLimits{.stall = std::chrono::seconds(2)});
-  ASSERT_TRUE(response) << response.error().description;
-  EXPECT_EQ(response->body.value_or("(error)"), "abcdabcdabcdabcdabcd");
+  const RequestLimits limits{.stall = std::chrono::seconds(2)};
+  std::string expected;
+  for (std::size_t i = 0; i < kPieces; ++i) expected += piece;
+  for (bool post : {false, true}) {
+    auto response = post ? http_post(server.url("/slow"), {{"Content-Type", "application/json"}}, "{}", limits)
+                         : http_get(server.url("/slow"), limits);
+    ASSERT_TRUE(response) << post << ": " << response.error().description;
+    ASSERT_TRUE(response->body) << post << ": " << response->body.error().description;
+    EXPECT_TRUE(*response->body == expected) << post << ": " << response->body->size() << " bytes";
+  }
 }
 
 }  // namespace
