@@ -197,10 +197,11 @@ long resident_kib() {
 
 // The new-link rule on the random links followed by 100 short ones. The extraction runs in a forked
 // child, so its peak resident size is its own: the counter is that peak less what the child shared
-// with this process when it started (the page itself and whatever earlier benchmarks left).
+// with this process when it started (the page itself and whatever earlier benchmarks left). The
+// iteration time is the wall time from the fork to the child's end.
 void BM_NewLinkRuleWithShortLinks(benchmark::State& state) {
   static const std::string page = random_links_page(Lang::Python, 100);
-  double peak_mib = 0;
+  double peak_mib = 0, cpu_seconds = 0;
   for (auto _ : state) {
     long before = resident_kib();
     auto start = std::chrono::steady_clock::now();
@@ -216,8 +217,11 @@ void BM_NewLinkRuleWithShortLinks(benchmark::State& state) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       state.SkipWithError("the extraction did not list 4,800 stories");
     peak_mib = static_cast<double>(usage.ru_maxrss - before) / 1024.0;
+    cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   state.counters["peak_growth_MiB"] = peak_mib;
+  state.counters["child_cpu_s"] = cpu_seconds;  // the time on a busy machine, where the wall clock says little
   state.SetLabel(std::to_string(page.size()) + " bytes");
 }
 BENCHMARK(BM_NewLinkRuleWithShortLinks)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
