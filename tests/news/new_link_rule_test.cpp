@@ -110,8 +110,16 @@ TEST(SubstringIndex, AShortNeedleEndingAtATextsEndIsFoundButNotOneRunningPastIt)
   for (const auto& c : cases) EXPECT_EQ(index.contains(c.needle), c.found) << c.needle;
 }
 
+// AddressSanitizer's unoptimised build reads the page below several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kPageSeconds = 90;
+#else
+constexpr unsigned kPageSeconds = 30;
+#endif
+
 // A Python issue of 4,700 random 2,000-byte links (9.5 MB) and then 100 short new links: each short
-// link is answered without searching the kept links, so the page is read in bounded time and memory.
+// link is answered without searching the kept links, so the page is read in bounded time and memory
+// (searching them and then building the automaton took over a minute and 570 MB).
 TEST(KeepRules, ShortLinksAfterManyLongOnesStayWithinBounds) {
   std::mt19937 random(5);
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./~";
@@ -129,7 +137,7 @@ TEST(KeepRules, ShortLinksAfterManyLongOnesStayWithinBounds) {
           fatal("wrong stories: " + std::to_string(list.novelties.size()));
         }
       },
-      std::size_t{300} << 20, 30);
+      std::size_t{300} << 20, kPageSeconds);
   EXPECT_EQ(outcome, "ok");
 }
 
