@@ -31,15 +31,10 @@ void set_bit(std::vector<std::uint64_t>& set, std::uint64_t bit) { set[bit / 64]
 // is inside the text begins one of them.
 constexpr std::size_t kWindow = 7;
 
-// A window's key: its bytes from the most significant end, zeros after them, its length in the low
+// A window's key (1 to 7 bytes): its bytes from the most significant end, zeros after them, its length in the low
 // byte. Keys order as the windows do byte-wise (a window before its own extensions), so the windows
 // that begin with a needle are the keys from the needle's own key on, up to the first that does not.
 std::uint64_t window_key(const char* at, std::size_t length) {
-  if (length > kWindow) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < kWindow; ++i) key = (key << 8) | static_cast<unsigned char>(at[i]);
-    return (key << 8) | kWindow;
-  }
   std::uint64_t key = 0;
   for (std::size_t i = 0; i < kWindow; ++i) key = (key << 8) | (i < length ? static_cast<unsigned char>(at[i]) : 0u);
   return (key << 8) | length;
