@@ -3,7 +3,12 @@
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -127,7 +132,12 @@ std::string repeated(std::string_view unit, int times) {
 }
 
 // 4,700 stories whose links are 2,000 random bytes: every link is new and shares no 8-byte piece.
-std::string random_links_page(Lang lang) {
+// `short_links` more stories follow with the links "{0}", "{1}", …: shorter than a piece, and new;
+// `short_link_after_each` puts one after every long link instead.
+std::string random_links_page(Lang lang, int short_links = 0, bool short_link_after_each = false) {
+  auto short_story = [](int n) {
+    return "<p><span><a href=\"{" + std::to_string(n) + "}\">A story about fast and safe code</a></span></p>\n";
+  };
   std::mt19937 random(11);
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./~";
   std::string page = "<html><body>\n";
@@ -137,7 +147,9 @@ std::string random_links_page(Lang lang) {
     std::string anchor = "<a href=\"" + link + "\">A story about fast and safe code</a>";
     page += lang == Lang::Python ? "<p><span>" + anchor + "</span></p>\n"
                                  : "<div><span class=\"mainlink\">" + anchor + "</span></div>\n";
+    if (short_link_after_each) page += short_story(n);
   }
+  for (int n = 0; n < short_links; ++n) page += short_story(n);
   return page + "</body></html>\n";
 }
 
@@ -177,6 +189,51 @@ void BM_HostileIssuePage(benchmark::State& state) {
   }
   state.SetLabel(std::to_string(hostile.page.size()) + " bytes, " + outcome);
 }
+
+// The resident memory of this process now, in KiB.
+long resident_kib() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The new-link rule on the random links followed by 100 short ones (argument 0), or with a short one
+// after each (argument 1: the windows of the kept links are sorted a link at a time and merged). The extraction runs in
+// a forked child, so its peak resident size is its own: the counter is that peak less what the child shared with this
+// process when it started (the page itself and whatever earlier benchmarks left). The iteration time is the wall time
+// from the fork to the child's end.
+void BM_NewLinkRuleWithShortLinks(benchmark::State& state) {
+  static const std::string pages[] = {random_links_page(Lang::Python, 100), random_links_page(Lang::Python, 0, true)};
+  const std::string& page = pages[state.range(0)];
+  const std::size_t stories = state.range(0) == 0 ? 4800 : 9400;
+  double peak_mib = 0, cpu_seconds = 0;
+  for (auto _ : state) {
+    long before = resident_kib();
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+      auto list = pressby::parse_novelties(Lang::Python, page);
+      _exit(list.novelties.size() == stories ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the extraction did not list every story");
+    peak_mib = static_cast<double>(usage.ru_maxrss - before) / 1024.0;
+    cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  state.counters["peak_growth_MiB"] = peak_mib;
+  state.counters["child_cpu_s"] = cpu_seconds;  // the time on a busy machine, where the wall clock says little
+  state.SetLabel(std::to_string(page.size()) + " bytes");
+}
+BENCHMARK(BM_NewLinkRuleWithShortLinks)
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Argument: 0 formatting-element bomb, 1 100,000 nested div, 2 60,000 nested span on a Python issue,
 // 3 a 9.8 MB Python issue of 4,700 random 2,000-byte links (the new-link rule), 4 the same links as a Go issue.

@@ -1,5 +1,6 @@
 #include "news/substring_index.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pressby {
@@ -26,12 +27,107 @@ bool test_bit(const std::vector<std::uint64_t>& set, std::uint64_t bit) {
 
 void set_bit(std::vector<std::uint64_t>& set, std::uint64_t bit) { set[bit / 64] |= std::uint64_t{1} << (bit % 64); }
 
+// A window is the up to 7 bytes from one position of a text: every needle shorter than a piece that
+// is inside the text begins one of them.
+constexpr std::size_t kWindow = 7;
+
+// A window's key (1 to 7 bytes): its bytes from the most significant end, zeros after them, its length in the low
+// byte. Keys order as the windows do byte-wise (a window before its own extensions), so the windows
+// that begin with a needle are the keys from the needle's own key on, up to the first that does not.
+std::uint64_t window_key(const char* at, std::size_t length) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < kWindow; ++i) key = (key << 8) | (i < length ? static_cast<unsigned char>(at[i]) : 0u);
+  return (key << 8) | length;
+}
+
+std::uint64_t window_at(const std::string& text, std::size_t position) {
+  return window_key(text.data() + position, std::min(text.size() - position, kWindow));
+}
+
+// True when the window of `key` begins with the needle of `needle_key` (1 to 7 bytes).
+bool begins_with(std::uint64_t key, std::uint64_t needle_key) {
+  std::uint64_t length = needle_key & 0xFF;
+  std::uint64_t bytes = ~std::uint64_t{0} << (64 - 8 * length);
+  return (key & 0xFF) >= length && (key & bytes) == (needle_key & bytes);
+}
+
+// The windows of some texts as one sorted run without repeats. A large run is first spread by its
+// first two bytes and each of those buckets sorted on its own, which keeps the sorting in cache.
+std::vector<std::uint64_t> sorted_windows(const std::vector<const std::string*>& texts, std::size_t from) {
+  std::size_t total = 0;
+  for (std::size_t t = from; t < texts.size(); ++t) total += texts[t]->size();
+  std::vector<std::uint64_t> keys(total);
+  constexpr std::size_t kBucketed = std::size_t{1} << 18;
+  if (total < kBucketed) {
+    std::size_t at = 0;
+    for (std::size_t t = from; t < texts.size(); ++t) {
+      for (std::size_t i = 0; i < texts[t]->size(); ++i) keys[at++] = window_at(*texts[t], i);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+  }
+  constexpr unsigned kBucketShift = 48;  // the first two bytes
+  std::vector<std::size_t> starts((std::size_t{1} << (64 - kBucketShift)) + 1, 0);
+  for (std::size_t t = from; t < texts.size(); ++t) {
+    for (std::size_t i = 0; i < texts[t]->size(); ++i) ++starts[(window_at(*texts[t], i) >> kBucketShift) + 1];
+  }
+  for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  std::vector<std::size_t> ends(starts.begin(), starts.end() - 1);
+  for (std::size_t t = from; t < texts.size(); ++t) {
+    for (std::size_t i = 0; i < texts[t]->size(); ++i) {
+      std::uint64_t key = window_at(*texts[t], i);
+      keys[ends[key >> kBucketShift]++] = key;
+    }
+  }
+  auto kept = keys.begin();
+  for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+    auto first = keys.begin() + static_cast<std::ptrdiff_t>(starts[b]);
+    auto last = keys.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]);
+    std::sort(first, last);
+    auto end = std::unique(first, last);
+    kept = kept == first ? end : std::copy(first, end, kept);
+  }
+  keys.erase(kept, keys.end());
+  if (keys.size() < total / 4 * 3) keys.shrink_to_fit();
+  return keys;
+}
+
 }  // namespace
 
 SubstringIndex::SubstringIndex(std::size_t search_allowance)
     : pieces_((std::size_t{1} << kFirstFilterBits) / 64), search_allowance_(search_allowance) {
   states_.emplace_back();
   root_.fill(-1);
+}
+
+// The windows of the texts added since the last short needle become a run; runs are merged while one
+// is not more than twice as long as the next, so there are few runs to search and each key is merged
+// a logarithmic number of times.
+void SubstringIndex::take_in_windows() {
+  if (windowed_texts_ == order_.size()) return;
+  window_runs_.push_back(sorted_windows(order_, windowed_texts_));
+  windowed_texts_ = order_.size();
+  while (window_runs_.size() >= 2 && window_runs_[window_runs_.size() - 2].size() <= 2 * window_runs_.back().size()) {
+    std::vector<std::uint64_t> last = std::move(window_runs_.back());
+    window_runs_.pop_back();
+    std::vector<std::uint64_t>& into = window_runs_.back();
+    std::vector<std::uint64_t> merged(into.size() + last.size());
+    merged.erase(
+        std::unique(merged.begin(), std::merge(into.begin(), into.end(), last.begin(), last.end(), merged.begin())),
+        merged.end());
+    into = std::move(merged);
+  }
+}
+
+bool SubstringIndex::in_some_window(std::string_view needle) {
+  take_in_windows();
+  std::uint64_t key = window_key(needle.data(), needle.size());
+  for (const auto& run : window_runs_) {
+    auto at = std::lower_bound(run.begin(), run.end(), key);
+    if (at != run.end() && begins_with(*at, key)) return true;
+  }
+  return false;
 }
 
 bool SubstringIndex::may_contain(std::string_view needle) const {
@@ -151,6 +247,9 @@ void SubstringIndex::add(std::string_view text) {
 bool SubstringIndex::contains(std::string_view needle) {
   if (texts_ == 0) return false;
   if (texts_added_.contains(std::string(needle))) return true;
+  if (needle.empty()) return true;
+  static_assert(kWindow + 1 == kPiece);
+  if (needle.size() < kPiece) return in_some_window(needle);
   if (!may_contain(needle)) return false;
   // The few questions the filter lets through are answered by searching the texts, while the bytes
   // searched stay within a multiple of the bytes added (and a fixed allowance); past that, by the

@@ -3,13 +3,15 @@
 // this one?" in time linear in the query, and adding a text in time linear in its length, so checking
 // every new link against all kept ones stays linear.
 //
-// Three layers give exact answers. A set of the added texts answers a needle that equals one of them
-// (a repeated link, the common case). A Bloom filter of the 8-byte pieces of every added text, grown
-// with them so it never fills up, answers most other questions at once: a needle with a piece no
-// added text has cannot be inside one. The rare questions left (a part of an earlier text, a needle
-// shorter than a piece) are answered by searching the texts, as long as the bytes searched stay within
-// a multiple of the bytes added; after that by a generalised suffix automaton, which takes in the
-// texts added since its last question just before answering the next; each text enters it once.
+// Four layers give exact answers. A set of the added texts answers a needle that equals one of them
+// (a repeated link, the common case). A needle shorter than a piece (under 8 bytes) is looked up among
+// the windows of the texts: the up to 7 bytes from each position, kept as a few sorted runs of keys, so
+// the answer costs a few binary searches whatever was added. A Bloom filter of the 8-byte pieces of
+// every added text, grown with them so it never fills up, answers most longer questions at once: a
+// needle with a piece no added text has cannot be inside one. The rare questions left (a part of an
+// earlier text) are answered by searching the texts, as long as the bytes searched stay within a
+// multiple of the bytes added; after that by a generalised suffix automaton, which takes in the texts
+// added since its last question just before answering the next; each text enters it once.
 
 #include <array>
 #include <cstdint>
@@ -52,6 +54,8 @@ class SubstringIndex {
   static constexpr std::size_t kFilterBitsPerPiece = 8;
   static constexpr std::size_t kSearchFactor = 32;
 
+  bool in_some_window(std::string_view needle);
+  void take_in_windows();
   bool may_contain(std::string_view needle) const;
   void add_pieces(std::string_view text);
   void grow_filter();
@@ -75,6 +79,10 @@ class SubstringIndex {
   std::size_t searched_bytes_ = 0;
   std::size_t search_allowance_;
   std::vector<const std::string*> pending_;  // texts not yet in the automaton, kept in texts_added_
+  // Sorted runs of window keys without repeats, each more than twice as long as the next; the first
+  // `windowed_texts_` texts of order_ are in them.
+  std::vector<std::vector<std::uint64_t>> window_runs_;
+  std::size_t windowed_texts_ = 0;
 };
 
 }  // namespace pressby
