@@ -8,6 +8,7 @@
 #include "demo_site.hpp"
 #include "support/loopback_server.hpp"
 #include "support/process.hpp"
+#include "support/pty_session.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby::testing {
