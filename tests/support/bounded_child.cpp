@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "core/failure.hpp"
 #include "support/eintr.hpp"
@@ -44,6 +45,9 @@ int status_of(const std::function<void()>& body, int report) {
   } catch (const FatalError& stop) {
     write_all(report, stop.message());
     status = 101;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "exception: %s\n", error.what());
+    status = 99;
   } catch (...) {
     status = 99;
   }

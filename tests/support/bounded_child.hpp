@@ -21,8 +21,9 @@ struct ChildLimits {
 };
 
 struct ChildOutcome {
-  // The ExitRequest's status, 101 for a fatal stop, 99 for any other exception, 0 when the body
-  // returned, the status given to _exit, or 128 + signal when a signal ended the child.
+  // The ExitRequest's status, 101 for a fatal stop, 99 for any other exception (its what() on
+  // standard error), 0 when the body returned, the status given to _exit, or 128 + signal when a
+  // signal ended the child.
   int status = -1;
   int signal = 0;          // the signal that ended the child, 0 when it exited
   bool timed_out = false;  // killed at the wall-clock limit
@@ -34,8 +35,8 @@ struct ChildOutcome {
 ChildOutcome run_in_child(const std::function<void()>& body, const ChildLimits& limits = {});
 ChildOutcome run_in_child(const std::function<void()>& body, std::chrono::milliseconds wall_clock);
 
-// "ok", "fatal: " and the fatal stop's message, "exit status N", "killed by signal N" (SIGSEGV or
-// SIGABRT when memory ran out) or "timed out".
+// "ok", "fatal: " and the fatal stop's message, "exit status N" (99 for std::bad_alloc when the
+// address space ran out), "killed by signal N" or "timed out".
 std::string describe(const ChildOutcome& outcome);
 
 // describe() of `step` run under `address_space_bytes` and `seconds`.
