@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/eintr.hpp"
+
 namespace pressby::testing {
 
 TempDir::TempDir() {
@@ -68,7 +70,8 @@ std::string CaptureFd::finish() {
   std::string out;
   ::lseek(file_, 0, SEEK_SET);
   char buffer[4096];
-  for (ssize_t n; (n = ::read(file_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = retry_on_eintr([&] { return ::read(file_, buffer, sizeof buffer); })) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
   ::close(file_);
   return out;
 }
