@@ -1,8 +1,5 @@
 // The program's menus on a process without a console, and what each of them does when it fails.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -12,63 +9,38 @@
 #include "cli/prompts.hpp"
 #include "core/failure.hpp"
 #include "news/novelties.hpp"
+#include "support/bounded_child.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
 namespace {
 
-struct MenuOutcome {
-  int status = -1;
-  std::string out;
-};
-
-// Runs `body` in a child in a session of its own, so it has no console to open; an orderly end
-// becomes 100 + its status.
-MenuOutcome without_console(const std::function<int()>& body) {
-  testing::TempDir dir;
-  std::string path = dir.path() + "/out";
-  std::fflush(stdout);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, STDOUT_FILENO);
-    int status = 0;
-    try {
-      status = body();
-    } catch (const ExitRequest& request) {
-      status = 100 + request.status;
-    }
-    std::fflush(stdout);
-    _exit(status);
-  }
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(path)};
-}
-
 TEST(Menus, FailedPromptsEndAsEachMenuSays) {
   Context context;
   const std::vector<Novelty> stories = {{.title = "a", .link = "/a"}};
   struct Case {
-    std::function<int()> body;
+    std::function<void()> body;
     int status;
     std::string out;
   };
   const Case cases[] = {
-      {[&] { return static_cast<int>(select_lang(context)); }, 101, "Operation cancelled: Lang no provided\n"},
+      {[&] { (void)select_lang(context); }, 1, "Operation cancelled: Lang no provided\n"},
       {[&] {
-         return static_cast<int>(select_or_exit("Which new would you like to watch?", stories, &Novelty::title,
-                                                "no novelty provided", context));
+         (void)select_or_exit("Which new would you like to watch?", stories, &Novelty::title, "no novelty provided",
+                              context);
        },
-       101, "Operation cancelled: no novelty provided\n"},
-      {[&] { return static_cast<int>(select_view(context)); }, 101, "Operation cancelled: No view provided\n"},
-      {[&] { return ask_more(context) ? 0 : 7; }, 7, ""},
+       1, "Operation cancelled: no novelty provided\n"},
+      {[&] { (void)select_view(context); }, 1, "Operation cancelled: No view provided\n"},
+      // A failed yes/no question is "No": no line, and the caller goes on.
+      {[&] {
+         if (ask_more(context)) end_with_status(7);
+       },
+       0, ""},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    auto outcome = without_console(cases[i].body);
+    auto outcome = testing::run_in_child(cases[i].body, {.without_console = true});
     EXPECT_EQ(outcome.status, cases[i].status) << "case " << i;
-    EXPECT_EQ(outcome.out, cases[i].out) << "case " << i;
+    EXPECT_EQ(outcome.output, cases[i].out) << "case " << i;
   }
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "support/loopback_server.hpp"
-#include "support/process.hpp"
+#include "prompt.hpp"
+#include "support/pty_session.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby::testing {
@@ -61,13 +62,9 @@ class EqualTitles : public ::testing::Test {
     return std::make_unique<PtySession>(args, env);
   }
 
-  // Waits for `text` on the screen, then types `keys`.
-  static void answer(PtySession& pty, const std::string& text, const std::string& keys) {
-    ASSERT_TRUE(pty.wait_for_screen(text)) << "waiting for: " << text << "\n" << pty.screen();
-    pty.send(keys);
-  }
-
+  // The browser is started, not waited for: its log is read once its line has arrived.
   std::string browser_log() const {
+    (void)wait_for_file(browser_log_, "\n");
     try {
       return read_file(browser_log_);
     } catch (...) {
@@ -114,7 +111,8 @@ TEST_F(EqualTitles, SecondOfTwoEqualIssueTitlesOpensTheSecondIssue) {
     return first != std::string::npos && screen.find("Same week", first + 1) != std::string::npos;
   })) << pty->screen();
   pty->send(kDown + kEnter);
-  answer(*pty, "From issue two: same story", kEsc);
+  ASSERT_TRUE(pty->wait_for_screen("From issue two: same story")) << pty->screen();
+  pty->send(kEsc);
   EXPECT_EQ(pty->wait_exit(), 1) << pty->screen();
   EXPECT_EQ(pty->screen().find("From issue one"), std::string::npos) << pty->screen();
   EXPECT_NE(pty->screen().find("Operation cancelled: No new provided"), std::string::npos) << pty->screen();

@@ -3,14 +3,11 @@
 // the fatal line.
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include "prompt.hpp"
 #include "site_fixture.hpp"
 
 namespace pressby::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -92,8 +89,7 @@ TEST(ForgedLines, StoryMenuOptionAndErrorLineAreOneLineEach) {
   ASSERT_TRUE(pty.wait_for_screen("What new do you like to watch?")) << pty.screen();
   ASSERT_TRUE(pty.wait_for_screen("Another story")) << pty.screen();
   EXPECT_NE(pty.screen().find("First line Second line"), std::string::npos) << pty.screen();
-  std::this_thread::sleep_for(50ms);
-  pty.send("\r");
+  answer(pty, "What new do you like to watch?", "\r");
   EXPECT_EQ(pty.wait_exit(), 1);
   const std::string screen = pty.screen();
   EXPECT_EQ(lines_starting_with(screen, "Error: "), 1u) << screen;

@@ -5,15 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
+#include "prompt.hpp"
 #include "site_fixture.hpp"
 #include "support/screen_model.hpp"
 
 namespace pressby::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 const std::string kEnter = "\r";
 const std::string kDown = "\x1b[B";
@@ -33,19 +30,12 @@ class Interactive : public ::testing::Test {
     return idle.stty();
   }
 
-  // Waits for the prompt's question, then types.
   // Waits until `text` shows after the last appearance of `anchor`.
   static bool wait_for_after(PtySession& pty, const std::string& anchor, const std::string& text) {
     return pty.wait_until([&](const std::string& screen) {
       std::size_t at = screen.rfind(anchor);
       return at != std::string::npos && screen.find(text, at + anchor.size()) != std::string::npos;
     });
-  }
-
-  static void answer(PtySession& pty, const std::string& question, const std::string& keys) {
-    ASSERT_TRUE(pty.wait_for_screen(question)) << "waiting for: " << question << "\n" << pty.screen();
-    std::this_thread::sleep_for(50ms);
-    pty.send(keys);
   }
 
   // Exactly one spinner result for the summary, a success, and the token nowhere on the screen.
@@ -64,7 +54,6 @@ TEST_F(Interactive, LanguageMenuFiltersAndEscCancels) {
   auto pty = start({"today"});
   answer(*pty, "Which language do you want to check news?", "PY");
   ASSERT_TRUE(pty->wait_for_screen("Which language do you want to check news? PY"));
-  std::this_thread::sleep_for(100ms);
   pty->send(kEsc);
   EXPECT_EQ(pty->wait_exit(), 1);
   EXPECT_NE(pty->screen().find("<canceled>"), std::string::npos);
@@ -79,10 +68,20 @@ TEST_F(Interactive, TerminalViewOpensTheReaderAndPrintsTheLinkLine) {
   ASSERT_TRUE(pty->wait_for("\x1b[?1049h"));
   ASSERT_TRUE(pty->wait_for_screen("Navigation: k up, j down, K pageup, J pagedown Exit: Esc and q"));
   ASSERT_TRUE(pty->wait_for_screen("Tasks and microtasks"));
+  // Each key's effect shows before the next is typed: j scrolls the key line away, J moves a page of
+  // 30 rows down, k one row back up.
+  const std::size_t bottom = pty->drawn().rows() - 1;
   pty->send("j");
+  ASSERT_TRUE(pty->wait_until_drawn([](const ScreenModel& s) { return !s.line(0).starts_with("Navigation"); }))
+      << pty->drawn().text();
   pty->send("J");
+  ASSERT_TRUE(pty->wait_until_drawn([&](const ScreenModel& s) {
+    return s.line(bottom).starts_with("Line thirty-four.");
+  })) << pty->drawn().text();
   pty->send("k");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(pty->wait_until_drawn([&](const ScreenModel& s) {
+    return s.line(bottom).starts_with("Line thirty-three.");
+  })) << pty->drawn().text();
   pty->send("q");
   ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/article"));
   const std::string& out = pty->output();
@@ -93,21 +92,9 @@ TEST_F(Interactive, TerminalViewOpensTheReaderAndPrintsTheLinkLine) {
   EXPECT_EQ(pty->stty(), pristine_stty());
 }
 
-// The terminal as a user sees it (100 by 30, as PtySession opens it).
-ScreenModel screen_of(const PtySession& pty) {
-  ScreenModel screen(100, 30);
-  screen.feed(pty.output());
-  return screen;
-}
-
-// Waits until the prompt with `question` waits for keys: the cursor visible, on the question line,
-// after the question and the blank before the filter.
+// Waits until the prompt with `question` waits for keys with the cursor after the question.
 bool waits_with_cursor_after(PtySession& pty, const std::string& question) {
-  return pty.wait_until([&](const std::string&) {
-    ScreenModel screen = screen_of(pty);
-    return !screen.alternate() && screen.cursor_visible() && screen.line(screen.row()) == "? " + question &&
-           screen.col() == question.size() + 3;
-  });
+  return pty.wait_until_drawn([&](const ScreenModel& screen) { return waits_at_prompt(screen, question); });
 }
 
 TEST_F(Interactive, CursorShowsInPromptsAndHidesOnlyInTheReader) {
@@ -116,15 +103,14 @@ TEST_F(Interactive, CursorShowsInPromptsAndHidesOnlyInTheReader) {
   pty->send(kEnter);
   ASSERT_TRUE(waits_with_cursor_after(*pty, "What view do you like to do?")) << pty->output();
   pty->send("Te");  // typed characters appear where the cursor stood
-  ASSERT_TRUE(pty->wait_until([&](const std::string&) {
-    ScreenModel screen = screen_of(*pty);
+  ASSERT_TRUE(pty->wait_until_drawn([&](const ScreenModel& screen) {
     return screen.cursor_visible() && screen.line(screen.row()) == "? What view do you like to do? Te" &&
            screen.col() == 33;
   })) << pty->output();
   pty->send(kEnter);
   ASSERT_TRUE(pty->wait_for_screen("Tasks and microtasks"));
-  EXPECT_FALSE(screen_of(*pty).cursor_visible());
-  EXPECT_TRUE(screen_of(*pty).alternate());
+  EXPECT_FALSE(pty->drawn().cursor_visible());
+  EXPECT_TRUE(pty->drawn().alternate());
   pty->send("q");
   ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/article"));
   const std::string& out = pty->output();
@@ -199,8 +185,7 @@ TEST_F(Interactive, FixedLanguageRepeatsWithYes) {
   // The newest issue is fetched again and its stories offered again, without a language menu.
   ASSERT_TRUE(wait_for_after(*pty, "Do you want to search more news?", "What new do you like to watch?"))
       << pty->screen();
-  std::this_thread::sleep_for(200ms);
-  pty->send("\x03");  // Ctrl-C on the story menu behaves like Esc
+  answer(*pty, "What new do you like to watch?", "\x03");  // Ctrl-C on the story menu behaves like Esc
   EXPECT_EQ(pty->wait_exit(), 1);
   EXPECT_EQ(pty->screen().find("Which language do you want to check news?"), std::string::npos);
   EXPECT_NE(pty->screen().find("Operation cancelled: No new provided"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "demo_site.hpp"
 #include "support/loopback_server.hpp"
 #include "support/process.hpp"
+#include "support/pty_session.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby::testing {
@@ -47,7 +48,11 @@ class SiteFixture {
     return vars;
   }
 
+  // Every link the recording browser was given, one per line. The program starts the browser
+  // without waiting for it, so its first line may come after the program ended: it is waited for
+  // (with a deadline) before the log is read.
   std::string browser_log() const {
+    wait_for_file(browser_log_, "\n");
     try {
       return read_file(browser_log_);
     } catch (...) {

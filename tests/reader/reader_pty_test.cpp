@@ -1,22 +1,26 @@
 // The reader on a real pseudo-terminal: it takes the screen over, scrolls by key, follows resizes,
 // and gives the terminal back as it found it, also when a signal ends the program.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "core/failure.hpp"
 #include "core/settings.hpp"
 #include "reader/reader.hpp"
-#include "support/child_pty.hpp"
+#include "support/bounded_child.hpp"
+#include "support/pty_session.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
 namespace {
 
-using tui::ChildOnPty;
-using tui::run_as_under_nohup;
-using tui::wait_for_file;
+using testing::PtySession;
+using testing::run_as_under_nohup;
+using testing::wait_for_file;
 
 bool same(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -46,7 +50,7 @@ void read_page(const std::string& page) {
 }
 
 TEST(ReaderOnATerminal, KeysScrollAndQLeavesWithTheTerminalRestored) {
-  ChildOnPty child([] { read_page(numbered_lines(100)); }, 80, 24);
+  PtySession child([] { read_page(numbered_lines(100)); }, 80, 24);
   ASSERT_TRUE(child.wait_for("\x1b[?1049h")) << child.output();
   ASSERT_TRUE(child.wait_for("\x1b[1;1HNavigation: k up, j down, K pageup, J pagedown Exit: Esc and q"));
   child.send("j");
@@ -58,8 +62,7 @@ TEST(ReaderOnATerminal, KeysScrollAndQLeavesWithTheTerminalRestored) {
   ASSERT_TRUE(child.wait_for("\x1b[1;1Hline 24 ")) << child.output();
   child.send("Q");
   ASSERT_TRUE(child.wait_for("|restored|")) << child.output();
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.wait_exit(), 0);
 
   const std::string& out = child.output();
   auto entered = out.find("\x1b[?1049h");
@@ -72,7 +75,7 @@ TEST(ReaderOnATerminal, KeysScrollAndQLeavesWithTheTerminalRestored) {
 
 TEST(ReaderOnATerminal, ResizeClearsAndANewWidthStartsAtTheTop) {
   // Control characters in the page are dropped before drawing.
-  ChildOnPty child([] { read_page("mark\x1b[2Jstill\x07\r\n" + numbered_lines(100)); }, 80, 24);
+  PtySession child([] { read_page("mark\x1b[2Jstill\x07\r\n" + numbered_lines(100)); }, 80, 24);
   ASSERT_TRUE(child.wait_for("\x1b[2;1H mark[2Jstill ")) << child.output();
   child.send("J");
   ASSERT_TRUE(child.wait_for("\x1b[1;1Hline 23 ")) << child.output();
@@ -85,20 +88,20 @@ TEST(ReaderOnATerminal, ResizeClearsAndANewWidthStartsAtTheTop) {
   ASSERT_TRUE(child.wait_for("\x1b[2J\x1b[1;41HNavigation")) << child.output();
   child.send("\x1b");
   ASSERT_TRUE(child.wait_for("|restored|")) << child.output();
-  EXPECT_TRUE(WIFEXITED(child.wait_raw()));
+  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 TEST(ReaderOnATerminal, TerminationWhileReadingRestoresTheTerminal) {
   termios pristine{};
   {
-    ChildOnPty idle([] { ::pause(); });
+    PtySession idle([] { ::pause(); });
     pristine = idle.settings();
   }
-  ChildOnPty child([] { read_page(numbered_lines(10)); }, 80, 24);
+  PtySession child([] { read_page(numbered_lines(10)); }, 80, 24);
   ASSERT_TRUE(child.wait_for("line 10")) << child.output();
   child.kill_with(SIGTERM);
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(child.wait_exit(), 128 + SIGTERM);
+  EXPECT_EQ(child.killed_by(), SIGTERM);
   const std::string& out = child.output();
   auto entered = out.find("\x1b[?1049h");
   EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos);
@@ -111,7 +114,7 @@ TEST(ReaderOnATerminal, TerminationWhileReadingRestoresTheTerminal) {
 TEST(ReaderOnATerminal, AConsoleThatHungUpEndsTheReaderAsQDoes) {
   testing::TempDir dir;
   const std::string path = dir.path() + "/nohup.out";
-  ChildOnPty child([&] {
+  PtySession child([&] {
     run_as_under_nohup(path, [] {
       read_page(numbered_lines(100));
       say("|left|");
@@ -119,8 +122,7 @@ TEST(ReaderOnATerminal, AConsoleThatHungUpEndsTheReaderAsQDoes) {
   });
   ASSERT_TRUE(wait_for_file(path, "line 20")) << testing::read_file(path);
   child.hang_up();
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.wait_exit(), 0);
   const std::string out = testing::read_file(path);
   EXPECT_LT(out.size(), 64u << 10);
   EXPECT_NE(out.find("|left|"), std::string::npos) << out.substr(0, 2000);
@@ -139,7 +141,7 @@ TEST(ReaderOnATerminal, HostileTextsShowAtOnceAndQLeaves) {
     return text;
   }();
   for (const std::string* page : {&openers, &table}) {
-    ChildOnPty child([&] {
+    PtySession child([&] {
       rlimit cpu{10, 10};
       ::setrlimit(RLIMIT_CPU, &cpu);
       read_page(*page);
@@ -147,28 +149,15 @@ TEST(ReaderOnATerminal, HostileTextsShowAtOnceAndQLeaves) {
     ASSERT_TRUE(child.wait_for("Navigation: k up")) << child.output().substr(0, 2000);
     child.send("q");
     ASSERT_TRUE(child.wait_for("|restored|")) << child.output().substr(0, 2000);
-    int status = child.wait_raw();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(child.wait_exit(), 0);
   }
 }
 
 TEST(ReaderOnATerminal, WithoutAConsoleTheReaderIsAFatalStop) {
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setsid();  // no controlling terminal any more
-    try {
-      show_markdown("text", Context::from_env(Env{}, false));
-    } catch (const FatalError& error) {
-      _exit(error.message().starts_with("failed to generate a markdown view: ") ? 0 : 2);
-    } catch (...) {
-      _exit(3);
-    }
-    _exit(4);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto outcome =
+      testing::run_in_child([] { show_markdown("text", Context::from_env(Env{}, false)); }, {.without_console = true});
+  EXPECT_EQ(outcome.status, 101) << outcome.output;
+  EXPECT_TRUE(outcome.fatal.starts_with("failed to generate a markdown view: ")) << outcome.fatal;
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "child.hpp"
 #include "core/failure.hpp"
 #include "summary/config.hpp"
+#include "support/bounded_child.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {

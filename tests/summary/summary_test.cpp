@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "child.hpp"
 #include "cli/summary_view.hpp"
 #include "core/failure.hpp"
 #include "summary/cohere.hpp"
 #include "summary/config.hpp"
+#include "support/bounded_child.hpp"
 #include "support/raw_server.hpp"
 #include "support/scoped.hpp"
 

@@ -1,17 +1,15 @@
 #include "support/process.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/eintr.hpp"
 
 namespace pressby::testing {
 namespace {
@@ -69,7 +67,7 @@ RunResult run_process(const std::vector<std::string>& argv, const EnvOverrides& 
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (!input.empty()) {
-    ssize_t ignored = ::write(in_pipe[1], input.data(), input.size());
+    ssize_t ignored = retry_on_eintr([&] { return ::write(in_pipe[1], input.data(), input.size()); });
     (void)ignored;
   }
   ::close(in_pipe[1]);
@@ -84,11 +82,11 @@ RunResult run_process(const std::vector<std::string>& argv, const EnvOverrides& 
       ::kill(pid, SIGKILL);
       break;
     }
-    if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+    if (retry_on_eintr([&] { return ::poll(fds, 2, static_cast<int>(left)); }) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[65536];
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      ssize_t n = retry_on_eintr([&] { return ::read(fds[i].fd, buffer, sizeof buffer); });
       if (n <= 0) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
@@ -102,7 +100,7 @@ RunResult run_process(const std::vector<std::string>& argv, const EnvOverrides& 
     if (fd.fd >= 0) ::close(fd.fd);
   }
   int raw = 0;
-  ::waitpid(pid, &raw, 0);
+  retry_on_eintr([&] { return ::waitpid(pid, &raw, 0); });
   result.status = decode_status(raw);
   return result;
 }
@@ -111,153 +109,6 @@ RunResult run_pressby(const std::vector<std::string>& args, const EnvOverrides& 
   std::vector<std::string> argv = {PRESSBY_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(argv, env);
-}
-
-PtySession::PtySession(const std::vector<std::string>& argv, const EnvOverrides& env, unsigned short cols,
-                       unsigned short rows) {
-  std::vector<std::string> args = argv;
-  std::vector<std::string> envs = child_environment(env);
-  auto c_args = c_strings(args);
-  auto c_env = c_strings(envs);
-  winsize size{};
-  size.ws_col = cols;
-  size.ws_row = rows;
-  char name[256] = {};
-  pid_ = ::forkpty(&master_, name, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
-    ::execve(c_args[0], c_args.data(), c_env.data());
-    _exit(127);
-  }
-  slave_name_ = name;
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-}
-
-PtySession::~PtySession() {
-  if (!exited_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int raw = 0;
-    ::waitpid(pid_, &raw, 0);
-  }
-  if (master_ >= 0) ::close(master_);
-}
-
-void PtySession::send(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-void PtySession::pump(std::chrono::milliseconds wait) {
-  pollfd fd{master_, POLLIN, 0};
-  if (::poll(&fd, 1, static_cast<int>(wait.count())) > 0) {
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  if (!exited_) {
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-      exited_ = true;
-      status_ = decode_status(raw);
-    }
-  }
-}
-
-bool PtySession::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (output_.find(text) == std::string::npos) {
-    if (Clock::now() >= deadline) return false;
-    bool was_exited = exited_;
-    pump(std::chrono::milliseconds(20));
-    if (was_exited && output_.find(text) == std::string::npos) return false;
-  }
-  return true;
-}
-
-bool PtySession::wait_for_screen(const std::string& text, std::chrono::milliseconds timeout) {
-  return wait_until([&](const std::string& shown) { return shown.find(text) != std::string::npos; }, timeout);
-}
-
-bool PtySession::wait_until(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (!done(screen())) {
-    if (Clock::now() >= deadline) return false;
-    bool was_exited = exited_;
-    pump(std::chrono::milliseconds(20));
-    if (was_exited && !done(screen())) return false;
-  }
-  return true;
-}
-
-int PtySession::wait_exit(std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (!exited_) {
-    if (Clock::now() >= deadline) return -1;
-    pump(std::chrono::milliseconds(20));
-  }
-  pump(std::chrono::milliseconds(0));
-  return status_;
-}
-
-void PtySession::resize(unsigned short cols, unsigned short rows) {
-  winsize size{};
-  size.ws_col = cols;
-  size.ws_row = rows;
-  ::ioctl(master_, TIOCSWINSZ, &size);
-}
-
-void PtySession::kill_with(int signal) { ::kill(pid_, signal); }
-
-std::string PtySession::screen() const { return strip_ansi(output_); }
-
-std::string PtySession::stty() const {
-  int fd = ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) return "unavailable";
-  termios t{};
-  ::tcgetattr(fd, &t);
-  ::close(fd);
-  std::string out;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%x:%x:%x:%x", t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag);
-  out = buffer;
-  for (unsigned char c : t.c_cc) {
-    std::snprintf(buffer, sizeof buffer, ":%x", c);
-    out += buffer;
-  }
-  return out;
-}
-
-std::string strip_ansi(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\x1b') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 1 >= text.size()) break;
-    char kind = text[i + 1];
-    if (kind == '[') {
-      std::size_t j = i + 2;
-      while (j < text.size() && !(text[j] >= 0x40 && text[j] <= 0x7e)) ++j;
-      i = j;
-    } else if (kind == ']') {
-      std::size_t j = i + 2;
-      while (j < text.size() && text[j] != '\x07' && !(text[j] == '\x1b' && j + 1 < text.size() && text[j + 1] == '\\'))
-        ++j;
-      i = (j < text.size() && text[j] == '\x1b') ? j + 1 : j;
-    } else {
-      i += 1;
-    }
-  }
-  return out;
 }
 
 }  // namespace pressby::testing

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eintr.hpp"
+
 namespace pressby::testing {
 
 class RawHttpServer {
@@ -61,7 +63,7 @@ class RawHttpServer {
  private:
   void serve() {
     for (;;) {
-      int client = ::accept(listener_, nullptr, nullptr);
+      int client = retry_on_eintr([&] { return ::accept(listener_, nullptr, nullptr); });
       if (client < 0) return;
       std::string request = read_request(client);
       {
@@ -71,7 +73,8 @@ class RawHttpServer {
       std::string response = answer_(request);
       std::size_t done = 0;
       while (done < response.size()) {
-        ssize_t n = ::send(client, response.data() + done, response.size() - done, MSG_NOSIGNAL);
+        ssize_t n = retry_on_eintr(
+            [&] { return ::send(client, response.data() + done, response.size() - done, MSG_NOSIGNAL); });
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
       }
@@ -86,7 +89,7 @@ class RawHttpServer {
     std::size_t wanted = 0;
     for (;;) {
       if (header_end != std::string::npos && data.size() >= header_end + 4 + wanted) break;
-      ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      ssize_t n = retry_on_eintr([&] { return ::recv(client, buffer, sizeof buffer, 0); });
       if (n <= 0) break;
       data.append(buffer, static_cast<std::size_t>(n));
       if (header_end == std::string::npos) {

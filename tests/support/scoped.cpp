@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include "support/eintr.hpp"
 
 namespace pressby::testing {
 
@@ -67,7 +70,8 @@ std::string CaptureFd::finish() {
   std::string out;
   ::lseek(file_, 0, SEEK_SET);
   char buffer[4096];
-  for (ssize_t n; (n = ::read(file_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = retry_on_eintr([&] { return ::read(file_, buffer, sizeof buffer); })) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
   ::close(file_);
   return out;
 }
@@ -78,6 +82,19 @@ std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+bool wait_for_file(const std::string& path, std::string_view text, std::chrono::milliseconds timeout) {
+  // A file gives no word when it grows, so it is looked at again every few milliseconds.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (content.str().find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::string read_test_data(const std::string& relative) {

@@ -2,8 +2,10 @@
 // RAII helpers for tests: a temporary directory, an environment variable set for a scope,
 // and a file descriptor captured into a string.
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pressby::testing {
 
@@ -51,5 +53,8 @@ class CaptureFd {
 // Reads a file of the test data folder (tests/data/...).
 std::string read_test_data(const std::string& relative);
 std::string read_file(const std::string& path);
+// Waits until the file at `path` holds `text`: true, or false after `timeout`.
+bool wait_for_file(const std::string& path, std::string_view text,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace pressby::testing

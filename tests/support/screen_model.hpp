@@ -43,6 +43,8 @@ class ScreenModel {
     }
   }
 
+  std::size_t rows() const { return rows_.size(); }
+  std::size_t cols() const { return cols_; }
   std::size_t row() const { return row_; }
   std::size_t col() const { return col_; }
   bool cursor_visible() const { return visible_; }
@@ -51,6 +53,12 @@ class ScreenModel {
     std::string text = rows_[r];
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
+  }
+  // Every row, one per line, for a failure message.
+  std::string text() const {
+    std::string all;
+    for (std::size_t r = 0; r < rows_.size(); ++r) all += line(r) + "\n";
+    return all;
   }
 
  private:

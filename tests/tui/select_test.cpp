@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "core/failure.hpp"
-#include "support/child_pty.hpp"
+#include "support/pty_session.hpp"
 #include "support/scoped.hpp"
 #include "support/screen_model.hpp"
 #include "tui/select.hpp"
 
 namespace pressby::tui {
 namespace {
+
+using testing::PtySession;
 
 const std::vector<std::string> kLangs = {"JavaScript", "Rust", "Go", "Python", "Php", "Cpp"};
 
@@ -317,7 +319,7 @@ void prompt_child(std::vector<std::string> options, bool color) {
 TEST(RunSelect, RedrawsOverThePreviousFrameCountingWrappedAndBrokenTitles) {
   // At 20 columns: the question takes 3 rows, "a long title that wraps" 2, "two\nlines" 2, help 3.
   std::vector<std::string> options = {"a long title that wraps", "two\nlines", "x"};
-  ChildOnPty child([&] { prompt_child(options, false); }, 20, 24);
+  PtySession child([&] { prompt_child(options, false); }, 20, 24);
   ASSERT_TRUE(child.wait_for("type to filter]")) << child.output();
   const termios raw = child.settings();
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -332,8 +334,7 @@ TEST(RunSelect, RedrawsOverThePreviousFrameCountingWrappedAndBrokenTitles) {
       lines_of(child.output()).find("\r\x1b[2A\x1b[J> Which language do you want to check news? two\r\n  lines\r\n"),
       std::string::npos)
       << child.output();
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(child.wait_exit(), 0);
   // Raw mode is off again.
   EXPECT_NE(child.settings().c_lflag & ICANON, 0u);
   // The cursor stayed visible while the prompt ran.
@@ -344,7 +345,7 @@ TEST(RunSelect, FramesTallerThanTheScreenTakeOneLinePerOption) {
   // At 30 by 12 the full frame needs 2 + 5 * 2 + 2 rows; one line per option needs 2 + 5 + 2.
   std::vector<std::string> options;
   for (int i = 0; i < 5; ++i) options.push_back("opt " + std::to_string(i) + "\nmore");
-  ChildOnPty child([&] { prompt_child(options, false); }, 30, 12);
+  PtySession child([&] { prompt_child(options, false); }, 30, 12);
   ASSERT_TRUE(child.wait_for("type to filter]")) << child.output();
   child.send("\x1b[B");
   ASSERT_TRUE(child.wait_for("> opt 1 more")) << child.output();
@@ -354,7 +355,7 @@ TEST(RunSelect, FramesTallerThanTheScreenTakeOneLinePerOption) {
 }
 
 TEST(RunSelect, EscCancelsAfterTheEscapeTimeout) {
-  ChildOnPty child([] { prompt_child(kLangs, true); });
+  PtySession child([] { prompt_child(kLangs, true); });
   ASSERT_TRUE(child.wait_for("type to filter]")) << child.output();
   child.send("PY");
   ASSERT_TRUE(child.wait_for("check news? PY")) << child.output();
@@ -364,12 +365,11 @@ TEST(RunSelect, EscCancelsAfterTheEscapeTimeout) {
 }
 
 TEST(RunSelect, CursorStaysVisibleAfterTheFilterOnTheQuestionLine) {
-  ChildOnPty child([] { prompt_child(kLangs, false); }, 80, 24);
+  PtySession child([] { prompt_child(kLangs, false); }, 80, 24);
   // Question, six options and the help line: from the last row, six up to the question line.
   ASSERT_TRUE(child.wait_for("type to filter]\x1b[7A\r\x1b[44C")) << child.output();
   {
-    testing::ScreenModel screen(80, 24);
-    screen.feed(child.output());
+    const testing::ScreenModel screen = child.drawn();
     EXPECT_TRUE(screen.cursor_visible());
     EXPECT_EQ(screen.line(screen.row()), "? Which language do you want to check news?");
     EXPECT_EQ(screen.col(), 44u);
@@ -377,8 +377,7 @@ TEST(RunSelect, CursorStaysVisibleAfterTheFilterOnTheQuestionLine) {
   child.send("PY");
   ASSERT_TRUE(child.wait_for("type to filter]\x1b[2A\r\x1b[46C")) << child.output();
   {
-    testing::ScreenModel screen(80, 24);
-    screen.feed(child.output());
+    const testing::ScreenModel screen = child.drawn();
     EXPECT_TRUE(screen.cursor_visible());
     EXPECT_EQ(screen.line(screen.row()), "? Which language do you want to check news? PY");
     EXPECT_EQ(screen.line(screen.row() + 1), "> Python");
@@ -394,11 +393,10 @@ TEST(RunSelect, CursorStaysVisibleAfterTheFilterOnTheQuestionLine) {
 TEST(RunSelect, AConsoleThatHungUpFailsTheWayEscDoes) {
   testing::TempDir dir;
   const std::string path = dir.path() + "/nohup.out";
-  ChildOnPty child([&] { run_as_under_nohup(path, [] { prompt_child(kLangs, false); }); });
-  ASSERT_TRUE(wait_for_file(path, "type to filter]")) << testing::read_file(path);
+  PtySession child([&] { testing::run_as_under_nohup(path, [] { prompt_child(kLangs, false); }); });
+  ASSERT_TRUE(testing::wait_for_file(path, "type to filter]")) << testing::read_file(path);
   child.hang_up();
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.wait_exit(), 0);
   const std::string out = testing::read_file(path);
   EXPECT_LT(out.size(), 64u << 10);
   EXPECT_NE(out.find("<canceled>\r\nfailed|"), std::string::npos) << out;

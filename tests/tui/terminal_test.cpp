@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "support/child_pty.hpp"
+#include "support/bounded_child.hpp"
+#include "support/pty_session.hpp"
 #include "tui/terminal.hpp"
 
 namespace pressby::tui {
 namespace {
+
+using testing::PtySession;
 
 using namespace std::chrono_literals;
 
@@ -91,7 +94,7 @@ void full_session_echoing_events() {
 }
 
 TEST(TerminalSession, ReadsKeysAndResizesThenRestoresEverything) {
-  ChildOnPty child(full_session_echoing_events);
+  PtySession child(full_session_echoing_events);
   ASSERT_TRUE(child.wait_for("ready|")) << child.output();
   termios raw = child.settings();
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -101,8 +104,7 @@ TEST(TerminalSession, ReadsKeysAndResizesThenRestoresEverything) {
   ASSERT_TRUE(child.wait_for("resize:77x11|")) << child.output();
   child.send("\x1b");  // alone: Esc after the escape timeout
   ASSERT_TRUE(child.wait_for("closed|")) << child.output();
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.wait_exit(), 0);
 
   const std::string& out = child.output();
   EXPECT_NE(out.find("ready|Char:a|PageUp|Char:\xc3\xa9|CtrlC|Char:q|resize:77x11|Esc|"), std::string::npos) << out;
@@ -120,12 +122,12 @@ TEST(TerminalSession, ReadsKeysAndResizesThenRestoresEverything) {
 TEST(TerminalSession, TerminatingSignalsRestoreTheTerminalThenEndTheProcess) {
   // SIGPIPE: standard output piped into a program that has gone (pressby today | head).
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
-    ChildOnPty child(full_session_echoing_events);
+    PtySession child(full_session_echoing_events);
     ASSERT_TRUE(child.wait_for("ready|")) << child.output();
     termios saved_view = pristine_settings();
     child.kill_with(signal);
-    int status = child.wait_raw();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << " status " << status;
+    EXPECT_EQ(child.wait_exit(), 128 + signal);
+    EXPECT_EQ(child.killed_by(), signal);
     const std::string& out = child.output();
     auto ready = out.find("ready|");
     EXPECT_NE(out.find("\x1b[?25h", ready), std::string::npos) << "signal " << signal;
@@ -150,23 +152,16 @@ void session_writing_into_a_closed_pipe() {
 }
 
 TEST(TerminalSession, BrokenOutputPipeRestoresTheConsoleThenEndsTheProcess) {
-  ChildOnPty child(session_writing_into_a_closed_pipe);
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  PtySession child(session_writing_into_a_closed_pipe);
+  EXPECT_EQ(child.wait_exit(), 128 + SIGPIPE);
+  EXPECT_EQ(child.killed_by(), SIGPIPE);
   EXPECT_NE(child.output().find("\x1b[?25h"), std::string::npos) << child.output();
   EXPECT_TRUE(same(child.settings(), pristine_settings()));
 }
 
 TEST(TerminalSession, WithoutAConsoleOpenFails) {
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setsid();  // no controlling terminal any more
-    _exit(TerminalSession::open() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto outcome = testing::run_in_child([] { _exit(TerminalSession::open() ? 1 : 0); }, {.without_console = true});
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
 }
 
 }  // namespace
