@@ -1,0 +1,52 @@
+#pragma once
+// The reader's formatter: markdown of the reader's dialect to styled, wrapped terminal lines.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/style.hpp"
+
+namespace pressby {
+
+class LineWriter;
+
+// Columns the text takes in the reader: core's display width with the reader's rules (tab stops
+// every four columns, only complete escape sequences take no room).
+std::size_t reader_columns(std::string_view text);
+
+// The formatted lines of a text for one width, in one buffer. Only the formatter writes it.
+class FormattedText {
+ public:
+  struct Line {
+    std::size_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint16_t width = 0;  // display columns
+  };
+
+  std::size_t size() const { return lines_.size(); }
+  std::string_view line(std::size_t i) const { return {bytes_.data() + lines_[i].offset, lines_[i].length}; }
+  std::uint16_t width(std::size_t i) const { return lines_[i].width; }
+  std::size_t memory_bytes() const { return bytes_.capacity() + lines_.capacity() * sizeof(Line); }
+  // Formatting was stopped before the end of the text (see format_markdown).
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  friend class LineWriter;
+
+  std::string bytes_;
+  std::vector<Line> lines_;
+  bool interrupted_ = false;
+};
+
+// Formats the markdown text for `width` columns (at least 1): no line is wider (but for a double-width
+// character on a one-column width), and each line that sets a style ends with a reset. Time is linear
+// in the size of the text. `interrupt`, when given, is asked every few thousand lines; when it
+// answers true formatting stops there and the result is marked interrupted.
+FormattedText format_markdown(std::string_view text, const ReaderSkin& skin, std::uint16_t width,
+                              const std::function<bool()>& interrupt = {});
+
+}  // namespace pressby
