@@ -147,28 +147,39 @@ class Formatter {
     }
   }
 
-  // A fenced block: verbatim lines cut at the width, padded to the widest, as one block.
+  // A fenced block: verbatim lines cut at the width, padded to the widest, as one block. Two passes
+  // over the block (measure, then draw) so that only one source line's cells are held at a time.
   void code(std::span<const Block> blocks) {
-    std::vector<std::vector<Cell>> lines;
     std::size_t widest = 0;
-    std::vector<Cell> cells;
+    for_each_code_line(blocks, [&](std::span<const Cell> line, std::size_t width) {
+      (void)line;
+      widest = std::max(widest, width);
+    });
+    widest = std::min<std::size_t>(widest, width());
+    std::size_t pad = skin_.code_block.align == Align::Center ? (width() - widest) / 2 : 0;
+    for_each_code_line(blocks, [&](std::span<const Cell> line, std::size_t) {
+      out_.emit({}, line, pad, widest, palette_.code_block);
+    });
+  }
+
+  // Calls `each(cells, columns)` for every drawn line of a code block: each source line cut at the
+  // width (a character wider than the width alone on its line); a fence is one empty line.
+  template <typename Each>
+  void for_each_code_line(std::span<const Block> blocks, Each each) {
     for (const Block& b : blocks) {
-      cells.clear();
+      cells_.clear();
       std::size_t column = 0;
-      if (b.kind == BlockKind::CodeLine) add_cells(b.text, palette_.code_block, cells, column, budget_);
+      if (b.kind == BlockKind::CodeLine) add_cells(b.text, palette_.code_block, cells_, column, budget_);
       for (std::size_t i = 0;;) {
         std::size_t width = 0;
         std::size_t begin = i;
-        while (i < cells.size() && (width + cells[i].width <= this->width() || i == begin)) width += cells[i++].width;
-        lines.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(begin),
-                           cells.begin() + static_cast<std::ptrdiff_t>(i));
-        widest = std::max(widest, width);
-        if (i >= cells.size()) break;
+        while (i < cells_.size() && (width + cells_[i].width <= this->width() || i == begin)) {
+          width += cells_[i++].width;
+        }
+        each(std::span<const Cell>(cells_).subspan(begin, i - begin), width);
+        if (i >= cells_.size()) break;
       }
     }
-    widest = std::min<std::size_t>(widest, width());
-    std::size_t pad = skin_.code_block.align == Align::Center ? (width() - widest) / 2 : 0;
-    for (const auto& line : lines) out_.emit({}, line, pad, widest, palette_.code_block);
   }
 
   void table(std::span<const Block> blocks) {

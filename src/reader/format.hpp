@@ -19,16 +19,29 @@ class LineWriter;
 std::size_t reader_columns(std::string_view text);
 
 // The formatted lines of a text for one width, in one buffer. Only the formatter writes it.
+//
+// A line is drawn as: `lead` blanks, its stored bytes, `fill` blanks (in the style its bytes end in),
+// then a reset when it ends styled. Blanks are counted, not stored, so a code block padded to its
+// widest line takes room for its text only.
 class FormattedText {
  public:
   struct Line {
-    std::size_t offset = 0;
-    std::uint32_t length = 0;
-    std::uint16_t width = 0;  // display columns
+    std::uint64_t offset : 48 = 0;
+    std::uint64_t lead : 15 = 0;
+    std::uint64_t styled : 1 = 0;  // ends with a reset
+    std::uint32_t length = 0;      // stored bytes
+    std::uint16_t width = 0;       // display columns of the whole drawn line
+    std::uint16_t fill = 0;
   };
 
   std::size_t size() const { return lines_.size(); }
-  std::string_view line(std::size_t i) const { return {bytes_.data() + lines_[i].offset, lines_[i].length}; }
+  // The bytes that draw line i.
+  std::string line(std::size_t i) const {
+    std::string out;
+    append_line(i, out);
+    return out;
+  }
+  void append_line(std::size_t i, std::string& out) const;
   std::uint16_t width(std::size_t i) const { return lines_[i].width; }
   std::size_t memory_bytes() const { return bytes_.capacity() + lines_.capacity() * sizeof(Line); }
   // Formatting was stopped before the end of the text (see format_markdown).

@@ -9,45 +9,75 @@ namespace pressby {
 namespace {
 
 constexpr std::string_view kReset = "\x1b[0m";
+// What the fields of a line can hold: offsets up to 256 TiB, and a lead up to 32,767 blanks (no more
+// than half of the widest possible line is ever a lead).
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t kLeadMask = (std::uint64_t{1} << 15) - 1;
 
 }  // namespace
+
+void FormattedText::append_line(std::size_t i, std::string& out) const {
+  const Line& line = lines_[i];
+  out.append(line.lead, ' ');
+  out.append(bytes_, line.offset, line.length);
+  out.append(line.fill, ' ');
+  if (line.styled) out += kReset;
+}
 
 void LineWriter::emit(std::span<const Cell> prefix, std::span<const Cell> content, std::size_t pad, std::size_t fill_to,
                       std::uint8_t fill_style) {
   budget_.spend(1 + prefix.size() + content.size());
   std::string& buf = out_.bytes_;
-  std::size_t offset = buf.size();
+  const std::size_t offset = buf.size();
   std::size_t width = pad;
-  buf.append(pad, ' ');
   std::uint8_t current = 0;
   bool open = false;  // a style of ours or a sequence of the text may still be in force
+  auto switch_to = [&](std::uint8_t style) {
+    if (palette_.canonical(style) == current) return;
+    const std::string& sgr = palette_.sgr(style);
+    if (sgr.empty()) {
+      if (open) buf += kReset;
+      open = false;
+    } else {
+      buf += sgr;
+      open = true;
+    }
+    current = palette_.canonical(style);
+  };
   auto put = [&](const Cell& c) {
     if (c.escape) {
       open = true;
-    } else if (palette_.canonical(c.style) != current) {
-      const std::string& sgr = palette_.sgr(c.style);
-      if (sgr.empty()) {
-        if (open) buf += kReset;
-        open = false;
-      } else {
-        buf += sgr;
-        open = true;
-      }
-      current = palette_.canonical(c.style);
+    } else {
+      switch_to(c.style);
     }
     buf.append(c.bytes, c.length);
     width += c.width;
   };
   for (const Cell& c : prefix) put(c);
-  std::size_t content_start = width;
+  const std::size_t content_start = width;
   for (const Cell& c : content) put(c);
-  while (width - content_start < fill_to && width < width_) put(cell_of(kSpace, 1, fill_style));
-  if (open) buf += kReset;
-  out_.lines_.push_back({offset, static_cast<std::uint32_t>(buf.size() - offset),
-                         static_cast<std::uint16_t>(std::min<std::size_t>(width, 0xffff))});
+  // Blanks up to `fill_to` columns of content, within the line: counted, drawn by append_line.
+  std::size_t fill = 0;
+  if (const std::size_t drawn = width - content_start; drawn < fill_to && width < width_) {
+    fill = std::min(fill_to - drawn, width_ - width);
+    switch_to(fill_style);
+    width += fill;
+  }
+  FormattedText::Line line;
+  line.offset = offset & kOffsetMask;
+  line.lead = std::min<std::uint64_t>(pad, kLeadMask) & kLeadMask;
+  line.styled = open;
+  line.length = static_cast<std::uint32_t>(buf.size() - offset);
+  line.width = static_cast<std::uint16_t>(std::min<std::size_t>(width, 0xffff));
+  line.fill = static_cast<std::uint16_t>(fill);
+  out_.lines_.push_back(line);
 }
 
-void LineWriter::blank_line() { out_.lines_.push_back({out_.bytes_.size(), 0, 0}); }
+void LineWriter::blank_line() {
+  FormattedText::Line line;
+  line.offset = out_.bytes_.size() & kOffsetMask;
+  out_.lines_.push_back(line);
+}
 
 void LineWriter::repeat_line(std::size_t i) { out_.lines_.push_back(out_.lines_[i]); }
 

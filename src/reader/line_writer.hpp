@@ -22,8 +22,9 @@ class LineWriter {
   std::size_t size() const { return out_.lines_.size(); }
   void reserve(std::size_t bytes) { out_.bytes_.reserve(bytes); }
 
-  // One output line: left padding, prefix, content, then blanks in `fill_style` up to `fill_to` columns
-  // of content. Styles switch only where they change; a styled line ends with a reset.
+  // One output line: `pad` blanks, prefix, content, then blanks in `fill_style` up to `fill_to` columns
+  // of content. Styles switch only where they change; a styled line ends with a reset. The blanks
+  // before and after are counted in the line, not stored.
   void emit(std::span<const Cell> prefix, std::span<const Cell> content, std::size_t pad, std::size_t fill_to,
             std::uint8_t fill_style);
   void blank_line();

@@ -80,7 +80,7 @@ std::string render_frame(const FormattedText& lines, const Area& area, std::size
     out += 'H';
     std::size_t used = 0;
     if (std::size_t index = position + row; index < lines.size()) {
-      out += lines.line(index);
+      lines.append_line(index, out);
       used = lines.width(index);
     }
     if (used < line_width) out.append(line_width - used, ' ');
@@ -99,6 +99,8 @@ const FormattedText& ReaderState::lines() {
   // One column stays free for the scrollbar.
   auto width = static_cast<std::uint16_t>(area_.width > 1 ? area_.width - 1 : 1);
   if (formatted_width_ != width) {
+    // The lines for the old width go first: a page of millions of lines is never held twice.
+    formatted_ = FormattedText();
     formatted_ = format_markdown(text_, skin_, width, interrupt_);
     formatted_width_ = width;
     if (formatted_.interrupted()) formatted_width_.reset();
