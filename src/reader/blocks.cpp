@@ -1,6 +1,7 @@
 #include "reader/blocks.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "reader/line_scan.hpp"
@@ -88,7 +89,8 @@ std::optional<Block> bullet_block(std::string_view line) {
   if (mark != '-' && mark != '*' && mark != '+') return std::nullopt;
   if (indent + 1 < line.size() && !is_blank_char(line[indent + 1])) return std::nullopt;
   std::size_t start = std::min(line.size(), indent + 2);
-  return Block{BlockKind::Bullet, 0, indent, line.substr(start)};
+  const auto columns = static_cast<std::uint32_t>(std::min<std::size_t>(indent, UINT32_MAX));
+  return Block{BlockKind::Bullet, 0, columns, line.substr(start)};
 }
 
 }  // namespace
@@ -115,23 +117,28 @@ std::vector<Block> parse_blocks(std::string_view text) {
 }
 
 std::vector<Block> parse_blocks(std::string_view text, WorkBudget& budget) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < text.size();) {
+  // The source lines, read one ahead (a table is known by the line under its first row). No list of
+  // them is built: a page of millions of lines holds only its blocks.
+  std::size_t next_start = 0;
+  auto read_line = [&]() -> std::optional<std::string_view> {
+    if (next_start >= text.size()) return std::nullopt;
     budget.spend();
-    std::size_t end = text.find('\n', start);
+    std::size_t end = text.find('\n', next_start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
+    std::string_view line = text.substr(next_start, end - next_start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
+    next_start = end + 1;
+    return line;
+  };
 
   std::vector<Block> blocks;
-  blocks.reserve(lines.size());
+  blocks.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::optional<Fence> fence;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  std::optional<std::string_view> next = read_line();
+  while (next) {
     budget.spend();
-    std::string_view line = lines[i];
+    const std::string_view line = *next;
+    next = read_line();
     if (fence) {
       if (closes_fence(line, *fence)) {
         blocks.push_back({BlockKind::CodeFence, 0, 0, {}});
@@ -149,13 +156,14 @@ std::vector<Block> parse_blocks(std::string_view text, WorkBudget& budget) {
       blocks.push_back({BlockKind::CodeFence, 0, 0, {}});
       continue;
     }
-    if (line.find('|') != std::string_view::npos && i + 1 < lines.size() && is_delimiter_row(lines[i + 1]) &&
-        split_table_cells(line).size() == split_table_cells(lines[i + 1]).size()) {
+    if (line.find('|') != std::string_view::npos && next && is_delimiter_row(*next) &&
+        split_table_cells(line).size() == split_table_cells(*next).size()) {
       blocks.push_back({BlockKind::TableRow, 0, 0, line});
-      blocks.push_back({BlockKind::TableDelimiter, 0, 0, lines[++i]});
-      while (i + 1 < lines.size() && lines[i + 1].find('|') != std::string_view::npos &&
-             !trim_blanks(lines[i + 1]).empty()) {
-        blocks.push_back({BlockKind::TableRow, 0, 0, lines[++i]});
+      blocks.push_back({BlockKind::TableDelimiter, 0, 0, *next});
+      next = read_line();
+      while (next && next->find('|') != std::string_view::npos && !trim_blanks(*next).empty()) {
+        blocks.push_back({BlockKind::TableRow, 0, 0, *next});
+        next = read_line();
       }
       continue;
     }

@@ -27,7 +27,7 @@ enum class BlockKind : std::uint8_t {
 struct Block {
   BlockKind kind = BlockKind::Paragraph;
   std::uint8_t level = 0;
-  std::size_t indent = 0;
+  std::uint32_t indent = 0;
   std::string_view text;  // the line's content after its marks
   friend bool operator==(const Block&, const Block&) = default;
 };

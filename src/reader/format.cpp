@@ -32,10 +32,10 @@ class Formatter {
       : skin_(skin), palette_(skin), budget_(budget), out_(palette_, std::max<std::uint16_t>(width, 1), budget) {}
 
   FormattedText run(std::string_view text) {
-    // Styles add a little to prose converted from HTML: a quarter more is room enough for most pages.
-    out_.reserve(text.size() + text.size() / 4);
     try {
-      format_blocks(parse_blocks(text, budget_));
+      const std::vector<Block> blocks = parse_blocks(text, budget_);
+      out_.reserve_lines(blocks.size());
+      format_blocks(blocks);
     } catch (const WorkBudget::Exhausted&) {
       return out_.finish(true);
     }

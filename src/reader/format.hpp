@@ -18,7 +18,9 @@ class LineWriter;
 // every four columns, only complete escape sequences take no room).
 std::size_t reader_columns(std::string_view text);
 
-// The formatted lines of a text for one width, in one buffer. Only the formatter writes it.
+// The formatted lines of a text for one width. Only the formatter writes it. The bytes are kept in
+// chunks of about a mebibyte that each hold whole lines, so the text grows without ever copying
+// what it holds.
 //
 // A line is drawn as: `lead` blanks, its stored bytes, `fill` blanks (in the style its bytes end in),
 // then a reset when it ends styled. Blanks are counted, not stored, so a code block padded to its
@@ -26,7 +28,8 @@ std::size_t reader_columns(std::string_view text);
 class FormattedText {
  public:
   struct Line {
-    std::uint64_t offset : 48 = 0;
+    std::uint64_t chunk : 24 = 0;
+    std::uint64_t offset : 24 = 0;  // in the chunk
     std::uint64_t lead : 15 = 0;
     std::uint64_t styled : 1 = 0;  // ends with a reset
     std::uint32_t length = 0;      // stored bytes
@@ -43,14 +46,14 @@ class FormattedText {
   }
   void append_line(std::size_t i, std::string& out) const;
   std::uint16_t width(std::size_t i) const { return lines_[i].width; }
-  std::size_t memory_bytes() const { return bytes_.capacity() + lines_.capacity() * sizeof(Line); }
+  std::size_t memory_bytes() const;
   // Formatting was stopped before the end of the text (see format_markdown).
   bool interrupted() const { return interrupted_; }
 
  private:
   friend class LineWriter;
 
-  std::string bytes_;
+  std::vector<std::string> chunks_;
   std::vector<Line> lines_;
   bool interrupted_ = false;
 };

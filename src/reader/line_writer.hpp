@@ -20,7 +20,8 @@ class LineWriter {
 
   std::uint16_t width() const { return width_; }
   std::size_t size() const { return out_.lines_.size(); }
-  void reserve(std::size_t bytes) { out_.bytes_.reserve(bytes); }
+  // Room for this many lines (a text has at least one per block).
+  void reserve_lines(std::size_t lines) { out_.lines_.reserve(lines); }
 
   // One output line: `pad` blanks, prefix, content, then blanks in `fill_style` up to `fill_to` columns
   // of content. Styles switch only where they change; a styled line ends with a reset. The blanks
@@ -31,14 +32,18 @@ class LineWriter {
   // Another line with the same bytes as line i.
   void repeat_line(std::size_t i);
 
-  // The text written so far, with the slack of buffers that had to grow given back.
+  // The text written so far, with the slack of its line list and last chunk given back.
   FormattedText finish(bool interrupted);
 
  private:
   const Palette& palette_;
   std::uint16_t width_;
   WorkBudget& budget_;
+  // Moves the bytes of the line being built into the last chunk, or a new one when it is full.
+  void store(FormattedText::Line& line);
+
   FormattedText out_;
+  std::string line_;  // the line being built
 };
 
 }  // namespace pressby
