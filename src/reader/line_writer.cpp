@@ -9,9 +9,9 @@ namespace pressby {
 namespace {
 
 constexpr std::string_view kReset = "\x1b[0m";
-// What the fields of a line can hold: 16 million chunks of up to 16 MiB of lines (a longer line
-// takes a chunk of its own, at offset 0), and a lead up to 32,767 blanks (no more than half of the
-// widest possible line is ever a lead).
+// What the fields of a line can hold: 16 million chunks, offsets up to 16 MiB in a chunk (a line
+// longer than a chunk takes one of its own, at offset 0), and a lead up to 32,767 blanks (no more
+// than half of the widest possible line is ever a lead).
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << 24) - 1;
 constexpr std::uint64_t kLeadMask = (std::uint64_t{1} << 15) - 1;
@@ -36,7 +36,9 @@ void LineWriter::store(FormattedText::Line& line) {
   line.length = static_cast<std::uint32_t>(line_.size());
   if (line_.empty()) return;
   auto& chunks = out_.chunks_;
-  if (chunks.empty() || chunks.back().size() + line_.size() > chunks.back().capacity()) {
+  // A chunk past a mebibyte takes no more lines, so every offset stays below one.
+  if (chunks.empty() || chunks.back().size() >= kChunkBytes ||
+      chunks.back().size() + line_.size() > chunks.back().capacity()) {
     chunks.emplace_back().reserve(std::max(kChunkBytes, line_.size()));
   }
   line.chunk = (chunks.size() - 1) & kFieldMask;

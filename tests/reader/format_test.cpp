@@ -227,6 +227,21 @@ TEST(MarkdownFormat, ATextOfRulesTakesNoMoreRoomThanItsLines) {
   EXPECT_LT(formatted.memory_bytes(), std::size_t{8} << 20);
 }
 
+TEST(MarkdownFormat, EveryLineOfALongTextKeepsItsOwnBytes) {
+  // 200,000 styled lines take several mebibytes: each must still draw its own line, the last ones
+  // as the first.
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "**line** " + std::to_string(i) + "\n";
+  auto formatted = format_markdown(text, reader_skin(), 80);
+  ASSERT_EQ(formatted.size(), 200000u);
+  EXPECT_GT(formatted.memory_bytes(), std::size_t{4} << 20);
+  for (std::size_t i = 0; i < formatted.size(); ++i) {
+    const std::string expected = "\x1b[0;1;33mline\x1b[0m " + std::to_string(i);
+    ASSERT_EQ(formatted.line(i), expected) << "line " << i;
+    ASSERT_EQ(formatted.width(i), reader_columns(expected)) << "line " << i;
+  }
+}
+
 TEST(MarkdownFormat, AnInterruptStopsTheFormattingEarly) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\n";
