@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -132,5 +133,56 @@ BENCHMARK(BM_ReaderFormatUnclosedOpeners)->Unit(benchmark::kMillisecond);
 
 void BM_ReaderFormatWideTable(benchmark::State& state) { format_worst_case(state, wide_table()); }
 BENCHMARK(BM_ReaderFormatWideTable)->Unit(benchmark::kMillisecond);
+
+// A fenced block of one 119-column line above 5.2 million short lines (a 10.4 MB page): the reader
+// shows it on a 200x50 terminal, then the terminal narrows to 100 columns and it formats again.
+// Blanks that pad each short line to the block's width must not be stored, nor the old lines held
+// while the new ones are formatted: peak_rss_MiB is the process peak (run this benchmark alone,
+// --benchmark_filter=CodeBlock, for a figure of its own), kept_MiB the bytes the formatted text holds.
+const std::string& wide_code_block_page() {
+  static const std::string text = [] {
+    constexpr std::size_t kShortLines = 5'200'000;
+    std::string t;
+    t.reserve(kShortLines * 2 + 256);
+    t += "```\n";
+    t += std::string(119, 'w');
+    t += '\n';
+    for (std::size_t i = 0; i < kShortLines; ++i) t += "a\n";
+    t += "```\n";
+    return t;
+  }();
+  return text;
+}
+
+void BM_ReaderCodeBlockPageShowAndResize(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto ms_since = [](Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  const std::string& page = wide_code_block_page();
+  const auto skin = pressby::reader_skin();
+  std::size_t bytes = 0;
+  std::size_t frame_bytes = 0;
+  double show_ms = 0, resize_ms = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    pressby::ReaderState reader(std::string_view(page), skin, {200, 50});
+    frame_bytes = reader.frame().size();
+    show_ms = ms_since(start);
+    bytes = reader.lines().memory_bytes();
+    start = Clock::now();
+    reader.on_resize({100, 50});
+    frame_bytes += reader.frame().size();
+    resize_ms = ms_since(start);
+    benchmark::DoNotOptimize(frame_bytes);
+  }
+  state.counters["page_MiB"] = static_cast<double>(page.size()) / (1 << 20);
+  state.counters["kept_MiB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  // Wall-clock time to the first frame, and to the frame after the resize.
+  state.counters["show_ms"] = show_ms;
+  state.counters["resize_ms"] = resize_ms;
+}
+BENCHMARK(BM_ReaderCodeBlockPageShowAndResize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto formatted = pressby::format_markdown(text, skin, width);
   for (std::size_t i = 0; i < formatted.size(); ++i) {
     if (formatted.width(i) > std::max<std::uint16_t>(width, 2)) std::abort();
-    if (formatted.width(i) != pressby::display_width(formatted.line(i))) std::abort();
+    if (formatted.width(i) != pressby::reader_columns(formatted.line(i))) std::abort();
   }
   (void)pressby::parse_inline(text);
   return 0;

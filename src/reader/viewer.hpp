@@ -1,6 +1,7 @@
 #pragma once
 // The reader's pure parts: view area, scrolling, scrollbar and frame drawing, as plain data so they
-// are tested without a terminal. run_viewer (reader/reader.cpp) feeds them events and writes frames.
+// are tested without a terminal (reader/viewer.cpp). run_viewer (reader/reader.cpp) feeds them events
+// and writes frames.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "reader/markdown.hpp"
+#include "reader/format.hpp"
 #include "tui/terminal.hpp"
 
 namespace pressby {

@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "reader/markdown.hpp"
 #include "reader/viewer.hpp"
+#include "support/bounded_child.hpp"
 
 namespace pressby {
 namespace {
@@ -191,6 +192,32 @@ TEST(ReaderKeyLine, ColouredWordsOnlyWhenColourIsOn) {
     EXPECT_EQ(key_line(decide_color(env, true)), "Navigation: k up, j down, K pageup, J pagedown Exit: Esc and q");
   }
   EXPECT_EQ(reader_text("KEYS", "page\r\ntext"), "KEYS \n page\r\ntext");
+}
+
+// A fenced block of one wide line above two million short ones, shown and then resized: padded
+// lines stored as bytes, or the old lines held while the new ones format, take far more than this
+// limit; blanks that are counted and a text released before it formats again stay well within it.
+TEST(ReaderState, AWideCodeBlockOfShortLinesShowsAndResizesInMemoryLinearInItsText) {
+  constexpr std::size_t kShortLines = 2'000'000;
+  std::string page = "```\n" + std::string(119, 'w') + "\n";
+  page.reserve(page.size() + 2 * kShortLines + 8);
+  for (std::size_t i = 0; i < kShortLines; ++i) page += "a\n";
+  page += "```\n";
+  std::string outcome = testing::run_bounded(
+      [&] {
+        ReaderState state(std::string_view(page), reader_skin(), {200, 50});
+        // The area is 120 columns, one for the scrollbar: the block is 119 wide, its short lines
+        // padded to it in the code style.
+        std::string frame = state.frame();
+        const std::string short_line = "\x1b[0;38;5;249;48;5;235ma" + std::string(118, ' ') + "\x1b[0m";
+        if (state.lines().size() != kShortLines + 3 || state.lines().line(2) != short_line) fatal("wrong lines");
+        state.on_resize({100, 50});
+        frame = state.frame();
+        // 99 columns now: the wide line takes two lines, and the short ones are padded to 99.
+        if (state.lines().size() != kShortLines + 4 || state.lines().width(3) != 99) fatal("wrong lines after resize");
+      },
+      std::size_t{400} << 20);
+  EXPECT_EQ(outcome, "ok");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "reader/markdown.hpp"
+#include "reader/format.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,141 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "formatted_lines.hpp"
 #include "reader/viewer.hpp"
 
 namespace pressby {
 namespace {
 
-// The text of a formatted line without its escape sequences.
-std::string plain(std::string_view line) {
-  std::string out;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\x1b') {
-      while (i < line.size() && line[i] != 'm') ++i;
-      continue;
-    }
-    out += line[i];
-  }
-  return out;
-}
-
-std::vector<std::string> plain_lines(const FormattedText& text) {
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < text.size(); ++i) lines.push_back(plain(text.line(i)));
-  return lines;
-}
-
-// Spans in a compact notation: plain text as is, styled text as [flags:text] with b, i, s, c.
-std::string show(const std::vector<Span>& spans) {
-  std::string out;
-  for (const Span& s : spans) {
-    if (s.flags == 0) {
-      out += s.text;
-      continue;
-    }
-    out += '[';
-    if (s.flags & kBold) out += 'b';
-    if (s.flags & kItalic) out += 'i';
-    if (s.flags & kStruck) out += 's';
-    if (s.flags & kCode) out += 'c';
-    out += ':';
-    out += s.text;
-    out += ']';
-  }
-  return out;
-}
-
-TEST(MarkdownBlocks, EachLineIsClassifiedByItsMarks) {
-  struct Case {
-    std::string_view line;
-    BlockKind kind;
-    int level;
-    std::size_t indent;
-    std::string_view text;
-  };
-  const Case cases[] = {
-      {"# Title", BlockKind::Header, 1, 0, "Title"},
-      {"   ### Third", BlockKind::Header, 3, 0, "Third"},
-      {"######## Eighth", BlockKind::Header, 8, 0, "Eighth"},
-      {"######### Nine marks", BlockKind::Paragraph, 0, 0, "######### Nine marks"},
-      {"#include <vector>", BlockKind::Paragraph, 0, 0, "#include <vector>"},
-      {"- item", BlockKind::Bullet, 0, 0, "item"},
-      {"  * nested item", BlockKind::Bullet, 0, 2, "nested item"},
-      {"+ plus", BlockKind::Bullet, 0, 0, "plus"},
-      {"-5 degrees outside", BlockKind::Paragraph, 0, 0, "-5 degrees outside"},
-      {"*emphasis* first", BlockKind::Paragraph, 0, 0, "*emphasis* first"},
-      {"> quoted", BlockKind::Quote, 1, 0, "quoted"},
-      {"> > twice", BlockKind::Quote, 2, 0, "twice"},
-      {"---", BlockKind::Rule, 0, 0, ""},
-      {" * * *", BlockKind::Rule, 0, 0, ""},
-      {"___", BlockKind::Rule, 0, 0, ""},
-      {"--", BlockKind::Paragraph, 0, 0, "--"},
-      {"<div class=\"note\">raw <b>html</b></div>", BlockKind::Paragraph, 0, 0,
-       "<div class=\"note\">raw <b>html</b></div>"},
-      {"    indented prose", BlockKind::Paragraph, 0, 0, "    indented prose"},
-      {"   ", BlockKind::Blank, 0, 0, ""},
-  };
-  for (const Case& c : cases) {
-    auto blocks = parse_blocks(c.line);
-    ASSERT_EQ(blocks.size(), 1u) << c.line;
-    EXPECT_EQ(blocks[0].kind, c.kind) << c.line;
-    EXPECT_EQ(blocks[0].level, c.level) << c.line;
-    EXPECT_EQ(blocks[0].indent, c.indent) << c.line;
-    EXPECT_EQ(blocks[0].text, c.text) << c.line;
-  }
-}
-
-TEST(MarkdownBlocks, FencedCodeIsVerbatimUntilItsClosingFence) {
-  auto blocks = parse_blocks("```cpp\n# not a header\n- not a bullet\n```\n# header");
-  std::vector<BlockKind> kinds;
-  for (const Block& b : blocks) kinds.push_back(b.kind);
-  EXPECT_EQ(kinds, (std::vector{BlockKind::CodeFence, BlockKind::CodeLine, BlockKind::CodeLine, BlockKind::CodeFence,
-                                BlockKind::Header}));
-  EXPECT_EQ(blocks[1].text, "# not a header");
-
-  // A fence never closed keeps the rest of the text as code.
-  auto open = parse_blocks("~~~~\na\n~~~\nb");
-  EXPECT_EQ(open.back().kind, BlockKind::CodeLine);
-  EXPECT_EQ(open.back().text, "b");
-}
-
-TEST(MarkdownBlocks, PipeTableNeedsItsDelimiterRow) {
-  auto table = parse_blocks("| a | b |\n|---|:-:|\n| 1 | 2 |\nafter | pipe\n\nnext");
-  std::vector<BlockKind> kinds;
-  for (const Block& b : table) kinds.push_back(b.kind);
-  EXPECT_EQ(kinds, (std::vector{BlockKind::TableRow, BlockKind::TableDelimiter, BlockKind::TableRow,
-                                BlockKind::TableRow, BlockKind::Blank, BlockKind::Paragraph}));
-
-  for (std::string_view prose : {"cat file | grep x\nnext line", "a | b\n|---|---|---|"}) {
-    EXPECT_EQ(parse_blocks(prose)[0].kind, BlockKind::Paragraph) << prose;
-  }
-}
-
-TEST(MarkdownInline, MarkersStyleOnlyWhereTheyCannotBeProse) {
-  struct Case {
-    std::string_view in, out;
-  };
-  const Case cases[] = {
-      {"a **bold** word", "a [b:bold] word"},
-      {"an *italic* word", "an [i:italic] word"},
-      {"~~struck~~ out", "[s:struck] out"},
-      {"call `f(a*b*c)` now", "call [c:f(a*b*c)] now"},
-      {"``a ` b``", "[c:a ` b]"},
-      {"**bold *and italic* too**", "[b:bold ][bi:and italic][b: too]"},
-      {"(*aside*), then", "([i:aside]), then"},
-      {"a*b*c", "a*b*c"},
-      {"__init__ and __main__", "__init__ and __main__"},
-      {"snake_case_name", "snake_case_name"},
-      {"2 * 3 * 4", "2 * 3 * 4"},
-      {"def f(*args, **kwargs)", "def f(*args, **kwargs)"},
-      {"char *p, *q;", "char *p, *q;"},
-      {"*open but never closed", "*open but never closed"},
-      {"~single~ tilde", "~single~ tilde"},
-      {"***", "***"},
-      {"<b>raw</b> &amp; html", "<b>raw</b> &amp; html"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(show(parse_inline(c.in)), c.out) << c.in;
-}
+using testing::plain;
+using testing::plain_lines;
 
 TEST(MarkdownFormat, EveryLineOfTheTextStaysALine) {
   const std::string text =
@@ -198,15 +71,6 @@ TEST(MarkdownFormat, CodeBlockIsCentredAsOneBlockPaddedToItsWidestLine) {
   EXPECT_EQ(lines[0], std::string(10, ' ') + std::string(13, ' '));
 }
 
-TEST(MarkdownFormat, TableColumnsAlignAndTheDelimiterBecomesARule) {
-  auto lines = plain_lines(format_markdown("| name | n |\n|:----:|--:|\n| a | 10 |\n| bcdef | 2 |", ReaderSkin{}, 40));
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "│ name  │  n │");
-  EXPECT_EQ(lines[1], "├───────┼────┤");
-  EXPECT_EQ(lines[2], "│   a   │ 10 │");
-  EXPECT_EQ(lines[3], "│ bcdef │  2 │");
-}
-
 TEST(MarkdownFormat, WrapsAtWordsAndCutsWordsLongerThanALine) {
   struct Case {
     std::string_view source;
@@ -243,7 +107,7 @@ TEST(MarkdownFormat, NoLineIsWiderThanTheWidthAndWidthsAreRecorded) {
     auto formatted = format_markdown(text, reader_skin(), width);
     for (std::size_t i = 0; i < formatted.size(); ++i) {
       EXPECT_LE(formatted.width(i), width) << "width " << width << " line " << i;
-      EXPECT_EQ(formatted.width(i), display_width(formatted.line(i))) << "width " << width << " line " << i;
+      EXPECT_EQ(formatted.width(i), reader_columns(formatted.line(i))) << "width " << width << " line " << i;
     }
   }
 }
@@ -272,12 +136,12 @@ TEST(MarkdownFormat, AnyMixOfMarkersFormatsWithinTheWidth) {
     auto formatted = format_markdown(text, reader_skin(), width);
     for (std::size_t i = 0; i < formatted.size(); ++i) {
       ASSERT_LE(formatted.width(i), width) << ::testing::PrintToString(text);
-      ASSERT_EQ(formatted.width(i), display_width(formatted.line(i))) << ::testing::PrintToString(text);
+      ASSERT_EQ(formatted.width(i), reader_columns(formatted.line(i))) << ::testing::PrintToString(text);
     }
   }
 }
 
-TEST(MarkdownFormat, DisplayWidthCountsColumnsNotBytes) {
+TEST(MarkdownFormat, ReaderColumnsCountColumnsNotBytes) {
   struct Case {
     std::string_view text;
     std::size_t width;
@@ -285,7 +149,7 @@ TEST(MarkdownFormat, DisplayWidthCountsColumnsNotBytes) {
   const Case cases[] = {
       {"abc", 3}, {"héllo", 5}, {"日本", 4}, {"e\xCC\x81", 1}, {"\x1b[1;33mbold\x1b[0m", 4}, {"•▐―", 3},
   };
-  for (const Case& c : cases) EXPECT_EQ(display_width(c.text), c.width) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(reader_columns(c.text), c.width) << c.text;
 }
 
 // Runs `check` in a child limited to 10 s of CPU: its exit status, or -1 when the limit ended it.
@@ -361,6 +225,21 @@ TEST(MarkdownFormat, ATextOfRulesTakesNoMoreRoomThanItsLines) {
   EXPECT_EQ(formatted.line(199999), formatted.line(0));
   EXPECT_EQ(plain(formatted.line(0)), repeated("―", 119));
   EXPECT_LT(formatted.memory_bytes(), std::size_t{8} << 20);
+}
+
+TEST(MarkdownFormat, EveryLineOfALongTextKeepsItsOwnBytes) {
+  // 200,000 styled lines take several mebibytes: each must still draw its own line, the last ones
+  // as the first.
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "**line** " + std::to_string(i) + "\n";
+  auto formatted = format_markdown(text, reader_skin(), 80);
+  ASSERT_EQ(formatted.size(), 200000u);
+  EXPECT_GT(formatted.memory_bytes(), std::size_t{4} << 20);
+  for (std::size_t i = 0; i < formatted.size(); ++i) {
+    const std::string expected = "\x1b[0;1;33mline\x1b[0m " + std::to_string(i);
+    ASSERT_EQ(formatted.line(i), expected) << "line " << i;
+    ASSERT_EQ(formatted.width(i), reader_columns(expected)) << "line " << i;
+  }
 }
 
 TEST(MarkdownFormat, AnInterruptStopsTheFormattingEarly) {
