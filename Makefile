@@ -67,11 +67,11 @@ layers:
 	@./scripts/check_layers.sh
 
 format-check: deps
-	@files=$$(git ls-files '*.cpp' '*.hpp' 2>/dev/null | grep -v '^src/html/entities_table.cpp$$'); \
+	@files=$$(git ls-files '*.cpp' '*.hpp' 2>/dev/null | grep -v -e '^src/html/entities_table.cpp$$' -e '^src/core/unicode_table.cpp$$'); \
 	clang-format --dry-run --Werror $$files && echo "format: ok"
 
 format:
-	@git ls-files '*.cpp' '*.hpp' | grep -v '^src/html/entities_table.cpp$$' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.hpp' | grep -v -e '^src/html/entities_table.cpp$$' -e '^src/core/unicode_table.cpp$$' | xargs clang-format -i
 
 bench: build
 	./$(BUILD)/bench/pressby_bench

@@ -6,7 +6,6 @@ find_package(CLI11 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
 pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET gumbo)
-pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 find_package(ZLIB REQUIRED)
 
 if(PRESSBY_TESTS OR PRESSBY_BENCH)
@@ -15,6 +14,9 @@ if(PRESSBY_TESTS OR PRESSBY_BENCH)
 endif()
 if(PRESSBY_TESTS)
   find_package(GTest REQUIRED)
+  # The program measures and folds text with its own generated table; the tests check that table
+  # against utf8proc, which it was generated from.
+  pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 endif()
 if(PRESSBY_BENCH)
   find_package(benchmark REQUIRED)
