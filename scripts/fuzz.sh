@@ -53,7 +53,9 @@ while IFS= read -r source; do
       xargs -r find 2>/dev/null -newer "$object" -print -quit)" ]; then
     stale+=("$source")
   fi
-done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" | sort)
+# The Windows-only sources are left out as cmake/Platform.cmake leaves them out of the Linux build.
+done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" ! -path "$root/src/sys/windows/*" \
+  ! -name '*_winhttp.cpp' | sort)
 
 compile() {
   local source=$1 relative=${1#"$root/src/"}
