@@ -1,7 +1,7 @@
 # pressby: the only entry point a user needs.
 #   make                 install missing build dependencies, configure, build into build/
 #   make run ARGS='…'    build, then run build/pressby with ARGS
-#   make test            build and run every test (plain and sanitizer builds), check the format
+#   make test            build and run every test (plain, sanitizer and Windows builds), check the format
 #   make bench           build and run the benchmarks
 #   make demo            run pressby against a loopback server with the test fixtures
 #   make install         install pressby, its man page and completions to PREFIX (default /usr/local), under DESTDIR
@@ -84,7 +84,7 @@ run: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby
 	@$(BUILD)/pressby $(ARGS)
 
-test: layers test-plain test-asan format-check
+test: layers test-plain test-asan test-windows format-check
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -6,9 +6,12 @@ include(cmake/GumboFromNpm.cmake)
 
 # WinHTTP itself, shlwapi for resolving a redirect's Location, and zlib (libz-mingw-w64-dev) to decode
 # gzip bodies.
-find_package(ZLIB REQUIRED)
+# zlib's static library by its file name, not the import library of zlib1.dll: the .exe must stand alone.
+find_library(PRESSBY_ZLIB_STATIC NAMES libz.a REQUIRED)
+find_path(PRESSBY_ZLIB_INCLUDE zlib.h REQUIRED)
 add_library(pressby::http INTERFACE IMPORTED)
-target_link_libraries(pressby::http INTERFACE winhttp shlwapi ZLIB::ZLIB)
+target_include_directories(pressby::http SYSTEM INTERFACE ${PRESSBY_ZLIB_INCLUDE})
+target_link_libraries(pressby::http INTERFACE winhttp shlwapi ${PRESSBY_ZLIB_STATIC})
 
 # Only the header-only libraries' folders are staged, so the cross compiler never sees the build
 # machine's C library headers in /usr/include.
