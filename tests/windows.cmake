@@ -35,3 +35,12 @@ foreach(folder ${folders})
   set_tests_properties(windows_${folder} PROPERTIES
     FIXTURES_REQUIRED wine ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT}" TIMEOUT 300)
 endforeach()
+
+# Every cross-built program stands alone: it needs no DLL beyond those Windows ships.
+find_program(PRESSBY_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+set(windows_programs)
+foreach(folder ${folders})
+  list(APPEND windows_programs $<TARGET_FILE:test_${folder}>)
+endforeach()
+add_test(NAME windows_static_programs
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_dlls.sh ${PRESSBY_MINGW_OBJDUMP} ${windows_programs})
