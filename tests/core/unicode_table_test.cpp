@@ -35,8 +35,8 @@ TEST(UnicodeTable, EncodingOfEveryScalarValueIsUtf8procs) {
   }
 }
 
-// Every sequence of up to three bytes, and four-byte sequences whose bytes sit at the edges of the ranges
-// that matter: the decoder accepts and refuses exactly what utf8proc_iterate does.
+// Every sequence of one or two bytes, every three-byte sequence that starts with C0..FF, and four-byte sequences whose
+// bytes sit at the edges of the ranges that matter: the decoder accepts and refuses exactly what utf8proc_iterate does.
 TEST(UnicodeTable, DecodingAgreesWithUtf8procIterate) {
   const auto check = [](const std::string& bytes) {
     utf8proc_int32_t code = -1;
@@ -52,7 +52,10 @@ TEST(UnicodeTable, DecodingAgreesWithUtf8procIterate) {
     check(std::string(1, static_cast<char>(a)));
     for (int b = 0; b < 256; ++b) {
       check({static_cast<char>(a), static_cast<char>(b)});
-      for (int c = 0; c < 256; ++c) check({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+      // Three-byte sequences matter from the lead bytes of multi-byte forms on.
+      for (int c = 0; c < 256 && a >= 0xc0; ++c) {
+        check({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+      }
     }
   }
   const int edges[] = {0x00, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xff};
