@@ -1,11 +1,14 @@
 # pressby: the only entry point a user needs.
 #   make                 install missing build dependencies, configure, build into build/
 #   make run ARGS='…'    build, then run build/pressby with ARGS
-#   make test            build and run every test (plain and sanitizer builds), check the format
+#   make test            build and run every test (plain, sanitizer and Windows builds), check the format
 #   make bench           build and run the benchmarks
 #   make demo            run pressby against a loopback server with the test fixtures
 #   make install         install pressby, its man page and completions to PREFIX (default /usr/local), under DESTDIR
 #   make package         build the Debian package pressby_<version>_<arch>.deb here
+#   make deps-windows    install the Windows cross tools (mingw-w64, wine, npm); not part of make deps
+#   make windows         cross-build for 64-bit Windows into build-windows/
+#   make test-windows    cross-build, then run the Windows tests under wine
 
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -22,14 +25,27 @@ DEB_PACKAGES := g++ cmake make pkg-config clang-format \
   zlib1g-dev libssl-dev libfmt-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev \
   scdoc groff-base man-db dpkg-dev file zsh fish
 
+# The Windows cross build: mingw-w64 with posix threads (std::thread), wine to run what it builds, zlib for
+# Windows, and npm to fetch gumbo's sources (Debian has no Windows build of gumbo).
+WINDOWS_DEB_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine libz-mingw-w64-dev googletest
+WINDOWS_BUILD := build-windows
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test layers test-plain test-asan format-check format bench demo install package fuzz clean
+.PHONY: all deps deps-windows windows test-windows configure build run test layers test-plain test-asan format-check format bench demo install package fuzz clean
 
 all: build
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+deps-windows:
+	@missing=$$(for p in $(WINDOWS_DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	command -v npm >/dev/null 2>&1 || missing="$$missing npm"; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
@@ -44,17 +60,31 @@ $(BUILD)/CMakeCache.txt: | deps
 $(ASAN_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPRESSBY_SANITIZE=ON -DPRESSBY_BENCH=OFF $(CMAKE_FLAGS)
 
+# The Windows cross build needs the header-only libraries of `deps` as well as the cross tools.
+$(WINDOWS_BUILD)/CMakeCache.txt: | deps deps-windows
+	@echo "configuring $(WINDOWS_BUILD)/" >&2; log=$$(mktemp); \
+	if cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >$$log 2>&1; then rm -f $$log; \
+	else cat $$log >&2; rm -f $$log; exit 1; fi
+
 configure: $(BUILD)/CMakeCache.txt
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # run and demo build only what they start, quietly (scripts/quiet_build.sh), so pressby's output comes first.
+windows: deps deps-windows $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# One wine prefix under build-windows/ serves the whole run (tests/windows.cmake makes it first).
+test-windows: windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 run: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby
 	@$(BUILD)/pressby $(ARGS)
 
-test: layers test-plain test-asan format-check
+test: layers test-plain test-asan test-windows format-check
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -67,11 +97,11 @@ layers:
 	@./scripts/check_layers.sh
 
 format-check: deps
-	@files=$$(git ls-files '*.cpp' '*.hpp' 2>/dev/null | grep -v '^src/html/entities_table.cpp$$'); \
+	@files=$$(git ls-files '*.cpp' '*.hpp' 2>/dev/null | grep -v -e '^src/html/entities_table.cpp$$' -e '^src/core/unicode_table.cpp$$'); \
 	clang-format --dry-run --Werror $$files && echo "format: ok"
 
 format:
-	@git ls-files '*.cpp' '*.hpp' | grep -v '^src/html/entities_table.cpp$$' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.hpp' | grep -v -e '^src/html/entities_table.cpp$$' -e '^src/core/unicode_table.cpp$$' | xargs clang-format -i
 
 bench: build
 	./$(BUILD)/bench/pressby_bench
@@ -96,4 +126,4 @@ fuzz:
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) pressby_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) pressby_*.deb

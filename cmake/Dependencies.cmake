@@ -1,12 +1,22 @@
-# Every external dependency is found here, in one place.
-find_package(PkgConfig REQUIRED)
+# Every external dependency is found here, in one place. The rest of the build links these names only:
+# pressby::gumbo, pressby::http (what net/fetch needs), CLI11::CLI11, nlohmann_json::nlohmann_json, fmt::fmt,
+# Threads::Threads, and for the tests GTest::gtest and GTest::gtest_main.
 find_package(Threads REQUIRED)
+
+if(WIN32)
+  include(cmake/WindowsDependencies.cmake)
+  return()
+endif()
+
+find_package(PkgConfig REQUIRED)
 find_package(CURL REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
-pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET gumbo)
-pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
+pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET GLOBAL gumbo)
+add_library(pressby::gumbo ALIAS PkgConfig::gumbo)
+add_library(pressby::http INTERFACE IMPORTED)
+target_link_libraries(pressby::http INTERFACE CURL::libcurl)
 find_package(ZLIB REQUIRED)
 
 if(PRESSBY_TESTS OR PRESSBY_BENCH)
@@ -15,6 +25,9 @@ if(PRESSBY_TESTS OR PRESSBY_BENCH)
 endif()
 if(PRESSBY_TESTS)
   find_package(GTest REQUIRED)
+  # The program measures and folds text with its own generated table; the tests check that table
+  # against utf8proc, which it was generated from.
+  pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 endif()
 if(PRESSBY_BENCH)
   find_package(benchmark REQUIRED)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target fuzz/<name>_fuzz.cpp with clang (address and undefined-behaviour sanitizers),
-# linked with the whole program library (src/**/*.cpp but src/main.cpp and the Windows platform floor), and
-# runs each for a bounded time on its seeds fuzz/seeds/<name>/ (and fuzz/<name>.dict when there is one). New
-# inputs the fuzzer finds go to build-fuzz/corpus/<name>/, crashes to build-fuzz/crashes/<name>/.
+# linked with the whole program library (src/**/*.cpp but src/main.cpp), and runs each for a bounded time on
+# its seeds fuzz/seeds/<name>/ (and fuzz/<name>.dict when there is one). New inputs the fuzzer finds go to
+# build-fuzz/corpus/<name>/, crashes to build-fuzz/crashes/<name>/.
 #
 # Usage: scripts/fuzz.sh [SECONDS]   seconds per target (default 60; FUZZ_SECONDS works too)
 #   FUZZ_TARGETS="stories markdown"  only these targets
@@ -37,8 +37,8 @@ if [ -z "$cxx" ]; then
 fi
 
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cxxflags="-std=c++2b -Wno-macro-redefined -D__cpp_concepts=202002L -O1 -g -fno-omit-frame-pointer $sanitizers -I$root/src $(pkg-config --cflags gumbo libcurl libutf8proc fmt)"
-libs="$(pkg-config --libs gumbo libcurl libutf8proc fmt) -pthread"
+cxxflags="-std=c++2b -Wno-macro-redefined -D__cpp_concepts=202002L -O1 -g -fno-omit-frame-pointer $sanitizers -I$root/src $(pkg-config --cflags gumbo libcurl fmt)"
+libs="$(pkg-config --libs gumbo libcurl fmt) -pthread"
 
 # The library, compiled once and again only where a source or a header it includes changed.
 mkdir -p "$out/obj"
@@ -53,7 +53,9 @@ while IFS= read -r source; do
       xargs -r find 2>/dev/null -newer "$object" -print -quit)" ]; then
     stale+=("$source")
   fi
-done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" ! -path "$root/src/sys/windows/*" | sort)
+# The Windows-only sources are left out as cmake/Platform.cmake leaves them out of the Linux build.
+done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" ! -path "$root/src/sys/windows/*" \
+  ! -name '*_winhttp.cpp' | sort)
 
 compile() {
   local source=$1 relative=${1#"$root/src/"}

@@ -1,8 +1,8 @@
 #include "core/width.hpp"
 
-#include <utf8proc.h>
-
 #include <algorithm>
+
+#include "core/unicode.hpp"
 
 namespace pressby {
 namespace {
@@ -36,9 +36,7 @@ Glyph escape_at(std::string_view text, std::size_t i, WidthRules::Escapes rule) 
 
 }  // namespace
 
-std::uint32_t code_point_width(std::int32_t code_point) {
-  return static_cast<std::uint32_t>(std::max(0, utf8proc_charwidth(code_point)));
-}
+std::uint32_t code_point_width(std::int32_t code_point) { return terminal_width(code_point); }
 
 Glyph next_glyph_slow(std::string_view text, std::size_t i, std::size_t column, const WidthRules& rules) {
   const auto c = static_cast<unsigned char>(text[i]);
@@ -48,12 +46,10 @@ Glyph next_glyph_slow(std::string_view text, std::size_t i, std::size_t column, 
   }
   if (c == kEsc) return escape_at(text, i, rules.escapes);
   if (c < 0x80) return {Glyph::Kind::Control, 1, 0};
-  utf8proc_int32_t code = 0;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t used = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &code);
-  if (used <= 0) return {Glyph::Kind::Invalid, 1, 1};
-  if (code >= 0x80 && code < 0xa0) return {Glyph::Kind::Control, static_cast<std::uint32_t>(used), 0};
-  return {Glyph::Kind::Char, static_cast<std::uint32_t>(used), code_point_width(code)};
+  const auto decoded = decode_utf8(text, i);
+  if (!decoded) return {Glyph::Kind::Invalid, 1, 1};
+  if (decoded->code_point < 0xa0) return {Glyph::Kind::Control, decoded->length, 0};
+  return {Glyph::Kind::Char, decoded->length, code_point_width(decoded->code_point)};
 }
 
 std::size_t display_width(std::string_view text, const WidthRules& rules) {

@@ -1,11 +1,10 @@
 #include "tui/select.hpp"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <string>
 
 #include "core/text.hpp"
+#include "core/unicode.hpp"
 #include "core/width.hpp"
 
 namespace pressby::tui {
@@ -60,17 +59,14 @@ std::string one_line(std::string_view text, std::size_t columns) {
   }
   std::replace(flat.begin(), flat.end(), '\t', ' ');
 
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(flat.data());
-  auto size = static_cast<utf8proc_ssize_t>(flat.size());
   std::size_t width = 0;
   std::size_t fits = 0;  // bytes that fit in columns - 1, leaving room for the ellipsis
-  utf8proc_ssize_t i = 0;
-  while (i < size) {
-    utf8proc_int32_t code = 0;
-    utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
-    std::size_t w = used > 0 ? code_point_width(code) : 1;
-    if (used <= 0) used = 1;
-    if (width + w <= (columns > 0 ? columns - 1 : 0)) fits = static_cast<std::size_t>(i + used);
+  std::size_t i = 0;
+  while (i < flat.size()) {
+    const auto decoded = decode_utf8(flat, i);
+    const std::size_t w = decoded ? code_point_width(decoded->code_point) : 1;
+    const std::size_t used = decoded ? decoded->length : 1;
+    if (width + w <= (columns > 0 ? columns - 1 : 0)) fits = i + used;
     width += w;
     i += used;
   }
@@ -84,21 +80,16 @@ std::string one_line(std::string_view text, std::size_t columns) {
 std::string lower_case(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto size = static_cast<utf8proc_ssize_t>(text.size());
-  utf8proc_ssize_t i = 0;
-  while (i < size) {
-    utf8proc_int32_t code = 0;
-    utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
-    if (used <= 0) {
-      out.push_back(text[static_cast<std::size_t>(i)]);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto decoded = decode_utf8(text, i);
+    if (!decoded) {
+      out.push_back(text[i]);
       ++i;
       continue;
     }
-    utf8proc_uint8_t encoded[4];
-    utf8proc_ssize_t length = utf8proc_encode_char(utf8proc_tolower(code), encoded);
-    out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
-    i += used;
+    append_utf8(out, to_lower(decoded->code_point));
+    i += decoded->length;
   }
   return out;
 }

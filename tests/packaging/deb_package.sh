@@ -21,9 +21,11 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Section) == net ]] || fail "Section: $(field Section)"
 [[ $(field Description) == "read programming newsletters in the terminal"* ]] || fail "Description: $(field Description)"
 depends=$(field Depends)
-for library in libcurl libgumbo libutf8proc libc6 libstdc++; do
+for library in libcurl libgumbo libc6 libstdc++; do
     grep -qE "(^|, )$library[0-9a-z.+-]* \(>= " <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# Widths and case folding come from the program's own table, not from utf8proc.
+! grep -q utf8proc <<<"$depends" || fail "Depends names utf8proc: $depends"
 dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb --info"
 
 got=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $1, $6 }' | LC_ALL=C sort)

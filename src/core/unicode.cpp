@@ -1,0 +1,108 @@
+#include "core/unicode.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "core/unicode_table.hpp"
+
+namespace pressby {
+namespace {
+
+constexpr std::int32_t kCodePoints = 0x110000;
+
+bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+// Widths are looked up for every non-ASCII character the reader lays out: an index of 256-code-point
+// blocks narrows the search to the few runs that meet one block.
+constexpr std::uint32_t kBlockBits = 8;
+constexpr std::uint32_t kBlocks = kCodePoints >> kBlockBits;
+
+// For each block, the run that holds its first code point; one more entry closes the last block.
+const std::array<std::uint16_t, kBlocks + 1>& width_block_index() {
+  static const auto index = [] {
+    std::array<std::uint16_t, kBlocks + 1> out{};
+    const auto runs = unicode_table::width_runs();
+    std::size_t run = 0;
+    for (std::uint32_t block = 0; block <= kBlocks; ++block) {
+      const std::uint32_t first = block << kBlockBits;
+      while (run + 1 < runs.size() && runs[run + 1].first <= first) ++run;
+      out[block] = static_cast<std::uint16_t>(run);
+    }
+    return out;
+  }();
+  return index;
+}
+
+}  // namespace
+
+std::optional<DecodedChar> decode_utf8(std::string_view text, std::size_t i) {
+  const std::size_t left = text.size() - i;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return DecodedChar{lead, 1};
+  // C0 and C1 would only start overlong forms; F5..FF would go past U+10FFFF.
+  if (lead < 0xc2 || lead > 0xf4) return std::nullopt;
+  const std::uint32_t length = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+  if (left < length) return std::nullopt;
+  for (std::uint32_t k = 1; k < length; ++k) {
+    if (!is_continuation(byte(k))) return std::nullopt;
+  }
+  // The second byte's range rules out the overlong forms, the surrogates and what lies past U+10FFFF.
+  const unsigned char second = byte(1);
+  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+      (lead == 0xf4 && second > 0x8f)) {
+    return std::nullopt;
+  }
+  std::int32_t code = lead & (0x7f >> length);
+  for (std::uint32_t k = 1; k < length; ++k) code = (code << 6) | (byte(k) & 0x3f);
+  return DecodedChar{code, length};
+}
+
+std::uint32_t terminal_width(std::int32_t code_point) {
+  if (code_point < 0 || code_point >= kCodePoints) return 1;
+  const auto runs = unicode_table::width_runs();
+  const auto& index = width_block_index();
+  const auto c = static_cast<std::uint32_t>(code_point);
+  const std::uint32_t block = c >> kBlockBits;
+  // The last run that starts at or before c, searched only among the runs that meet c's block.
+  const auto begin = runs.begin() + index[block];
+  const auto end = runs.begin() + index[block + 1] + 1;
+  auto after = std::upper_bound(
+      begin, end, c, [](std::uint32_t value, const unicode_table::WidthRun& run) { return value < run.first; });
+  return std::prev(after)->width;
+}
+
+std::int32_t to_lower(std::int32_t code_point) {
+  if (code_point < 0 || code_point >= kCodePoints) return code_point;
+  const auto runs = unicode_table::lower_runs();
+  const auto c = static_cast<std::uint32_t>(code_point);
+  auto after =
+      std::upper_bound(runs.begin(), runs.end(), c,
+                       [](std::uint32_t value, const unicode_table::LowerRun& run) { return value < run.first; });
+  if (after == runs.begin()) return code_point;
+  const auto& run = *std::prev(after);
+  if (c > run.last || (c - run.first) % run.step != 0) return code_point;
+  return code_point + run.delta;
+}
+
+void append_utf8(std::string& out, std::int32_t code_point) {
+  const auto c = static_cast<std::uint32_t>(code_point);
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+}
+
+}  // namespace pressby

@@ -1,0 +1,252 @@
+// The WinHTTP half of net/fetch.hpp, run under wine against a Winsock server the test starts on
+// 127.0.0.1: the same rules the libcurl tests check (headers, limits, redirects, gzip, statuses).
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/failure.hpp"
+#include "net/fetch.hpp"
+#include "support/winsock_server.hpp"
+
+namespace pressby::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Send = WinsockHttpServer::Send;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+std::string gzip(std::string_view input) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(input.size());
+  std::string out;
+  char buffer[65536];
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    deflate(&stream, Z_FINISH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  } while (stream.avail_out == 0);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string page_of_size(std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; out.size() < size; ++i) out += "<p>line " + std::to_string(i) + "</p>\n";
+  out.resize(size);
+  return out;
+}
+
+std::string response(int status, std::string_view body, std::string_view extra_headers = "") {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n" + std::string(extra_headers) + "\r\n" + std::string(body);
+}
+
+// The request line's path.
+std::string path_of(const std::string& request) {
+  const auto start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+std::string fatal_message_of(std::string_view url) {
+  try {
+    fetch_page_text(url);
+  } catch (const FatalError& error) {
+    return error.message();
+  }
+  return "(no fatal stop)";
+}
+
+TEST(WinHttpGet, SendsAPlainGetWithTheAgreedHeaders) {
+  WinsockHttpServer server([](const std::string&, const Send& send) { send(response(200, "hello")); });
+  auto answer = http_get(server.url("/issues/42?page=2#top"));
+  ASSERT_TRUE(answer) << answer.error().description;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body.value_or("(error)"), "hello");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& raw = requests[0];
+  EXPECT_TRUE(raw.starts_with("GET /issues/42?page=2 HTTP/1.1\r\n")) << raw;
+  for (std::string_view line :
+       {"\r\nAccept: */*\r\n", "\r\naccept-encoding: gzip\r\n", "\r\nUser-Agent: pressby/", "\r\nHost: 127.0.0.1:"}) {
+    EXPECT_NE(raw.find(line), std::string::npos) << line << " missing from\n" << raw;
+  }
+  EXPECT_EQ(raw.find("Cookie"), std::string::npos) << raw;
+  EXPECT_TRUE(raw.ends_with("\r\n\r\n")) << raw;
+}
+
+TEST(WinHttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
+  WinsockHttpServer server([](const std::string&, const Send& send) { send(response(200, "{\"summary\":\"ok\"}")); });
+  const std::string body = "{\"text\":\"quote \\\" tab \\t\",\"n\":" + std::string(3000, '7') + "}";
+  auto answer = http_post(
+      server.url("/summarize"),
+      {{"Authorization", "Bearer abc"}, {"Cohere-Version", "2021-11-08"}, {"Content-Type", "application/json"}}, body);
+  ASSERT_TRUE(answer) << answer.error().description;
+  EXPECT_EQ(answer->body.value_or("(error)"), "{\"summary\":\"ok\"}");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& raw = requests[0];
+  EXPECT_TRUE(raw.starts_with("POST /summarize HTTP/1.1\r\n")) << raw;
+  const auto auth = raw.find("\r\nAuthorization: Bearer abc\r\n");
+  const auto version = raw.find("\r\nCohere-Version: 2021-11-08\r\n");
+  const auto type = raw.find("\r\nContent-Type: application/json\r\n");
+  ASSERT_NE(auth, std::string::npos) << raw;
+  ASSERT_NE(version, std::string::npos) << raw;
+  ASSERT_NE(type, std::string::npos) << raw;
+  EXPECT_LT(auth, version);
+  EXPECT_LT(version, type);
+  EXPECT_TRUE(raw.ends_with("\r\n\r\n" + body)) << raw.substr(0, 400);
+}
+
+TEST(WinHttpGet, StatusesFromFourHundredAreErrorsCarryingTheStatus) {
+  WinsockHttpServer server([](const std::string& request, const Send& send) {
+    send(response(std::stoi(path_of(request).substr(1)), "refused"));
+  });
+  for (int status : {400, 403, 404, 429, 500, 503}) {
+    const std::string url = server.url("/" + std::to_string(status));
+    auto answer = http_get(url);
+    ASSERT_FALSE(answer) << status;
+    EXPECT_EQ(answer.error().description, url + ": status code " + std::to_string(status));
+    EXPECT_EQ(answer.error().status, status);
+  }
+  EXPECT_TRUE(fatal_message_of(server.url("/404")).starts_with("Failed to get response: ")) << "404";
+}
+
+TEST(WinHttpGet, BodyLimitIsCountedOnDecodedBytes) {
+  struct Case {
+    std::size_t size;
+    bool compressed;
+    bool fits;
+  };
+  const Case cases[] = {
+      {kBodyLimit, false, true},
+      {kBodyLimit + 1, false, false},
+      {kBodyLimit, true, true},
+      {kBodyLimit + 1, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string page = page_of_size(c.size);
+    const std::string wire = c.compressed ? gzip(page) : page;
+    WinsockHttpServer server([&](const std::string&, const Send& send) {
+      send(response(200, wire, c.compressed ? "Content-Encoding: gzip\r\n" : ""));
+    });
+    auto answer = http_get(server.url("/page"));
+    ASSERT_TRUE(answer) << answer.error().description;
+    if (c.fits) {
+      ASSERT_TRUE(answer->body) << answer->body.error().description;
+      EXPECT_EQ(*answer->body == page, true) << c.size << (c.compressed ? " gzip" : "");
+    } else {
+      ASSERT_FALSE(answer->body) << c.size;
+      EXPECT_EQ(answer->body.error().description,
+                server.url("/page") + ": response body is larger than the limit of 10485760 bytes");
+    }
+  }
+}
+
+TEST(WinHttpGet, RedirectsAreFollowedUpToFour) {
+  // /hop/N answers 301/302 to /hop/N-1, alternating absolute and relative addresses; /hop/0 is the page.
+  std::string base;
+  const auto answer_for = [&base](const std::string& path) {
+    if (path.starts_with("/hop/")) {
+      const int n = std::stoi(path.substr(5));
+      if (n == 0) return response(200, "arrived");
+      const std::string next = "/hop/" + std::to_string(n - 1);
+      const std::string location = n % 2 == 0 ? base + next : next;
+      return response(n % 2 == 0 ? 302 : 301, "redirecting", "Location: " + location + "\r\n");
+    }
+    if (path == "/see-other") return response(303, "", "Location: hop/0\r\n");
+    if (path == "/no-location") return response(302, "moved, but nowhere");
+    // Other answers below 400 are final even with a Location header.
+    if (path == "/final/300") return response(300, "final 300", "Location: /hop/0\r\n");
+    if (path == "/to-ftp") return response(302, "", "Location: ftp://127.0.0.1/file\r\n");
+    return response(404, "no");
+  };
+  WinsockHttpServer server([&](const std::string& request, const Send& send) { send(answer_for(path_of(request))); });
+  base = server.url("");
+
+  struct Case {
+    std::string path;
+    std::string final_path;  // empty: the download fails
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/hop/0", "/hop/0", "arrived"},
+      {"/hop/4", "/hop/0", "arrived"},
+      {"/hop/5", "", ""},
+      {"/see-other", "/hop/0", "arrived"},
+      {"/no-location", "/no-location", "moved, but nowhere"},
+      {"/final/300", "/final/300", "final 300"},
+      {"/to-ftp", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto answer = http_get(server.url(c.path));
+    if (c.final_path.empty()) {
+      EXPECT_FALSE(answer) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(answer) << c.path << ": " << answer.error().description;
+    EXPECT_EQ(answer->final_url, server.url(c.final_path)) << c.path;
+    EXPECT_EQ(answer->body.value_or("(error)"), c.body) << c.path;
+  }
+  EXPECT_EQ(http_get(server.url("/hop/5")).error().description,
+            server.url("/hop/5") + ": more than 4 redirects in a row");
+}
+
+TEST(WinHttpGet, InvalidUtf8BecomesReplacementCharacters) {
+  WinsockHttpServer server([](const std::string&, const Send& send) {
+    send(response(200,
+                  "a\xff"
+                  "b\xc3"));
+  });
+  auto answer = http_get(server.url("/"));
+  ASSERT_TRUE(answer) << answer.error().description;
+  EXPECT_EQ(answer->body.value_or("(error)"), "a" + std::string(kReplacement) + "b" + std::string(kReplacement));
+}
+
+TEST(WinHttpGet, BodyCutShortIsABodyErrorNotARequestError) {
+  WinsockHttpServer server([](const std::string&, const Send& send) {
+    send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly a part");
+  });
+  auto answer = http_get(server.url("/cut"));
+  ASSERT_TRUE(answer) << answer.error().description;
+  EXPECT_FALSE(answer->body);
+}
+
+TEST(WinHttpGet, RefusesAddressesWithoutAnHttpScheme) {
+  for (std::string_view url : {"ftp://127.0.0.1/file", "/relative/link", "127.0.0.1:80/x", "file:///etc/passwd"}) {
+    auto answer = http_get(url);
+    ASSERT_FALSE(answer) << url;
+    EXPECT_EQ(answer.error().description, std::string(url) + ": not an absolute http or https address");
+  }
+}
+
+TEST(WinHttpStall, ASilentPeerEndsTheExchangeAfterTheStallTime) {
+  WinsockHttpServer server([](const std::string&, const Send&) { std::this_thread::sleep_for(3s); });
+  auto answer = http_get(server.url("/silent"), RequestLimits{std::chrono::seconds{1}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().description,
+            server.url("/silent") + ": Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds");
+}
+
+TEST(WinHttpStall, ABodyTricklingBelowAByteASecondEndsTheExchange) {
+  // A byte every 1.9 s never trips the 4 s wait for the peer, but 4 s bring fewer than 4 bytes.
+  WinsockHttpServer server([](const std::string&, const Send& send) {
+    if (!send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n")) return;
+    for (int i = 0; i < 10 && send("x"); ++i) std::this_thread::sleep_for(1900ms);
+  });
+  auto answer = http_get(server.url("/trickle"), RequestLimits{std::chrono::seconds{4}});
+  ASSERT_TRUE(answer) << answer.error().description;
+  ASSERT_FALSE(answer->body);
+  EXPECT_EQ(answer->body.error().description,
+            server.url("/trickle") + ": Operation too slow. Less than 1 bytes/sec transferred the last 4 seconds");
+}
+
+}  // namespace
+}  // namespace pressby::testing

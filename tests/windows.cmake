@@ -1,0 +1,46 @@
+# The Windows cross build's tests (included from tests/CMakeLists.txt), one binary per folder as on Linux,
+# each run whole under wine (one wine start per binary rather than one per test):
+#   - the test files of the modules that need no OS service;
+#   - net/fetch_winhttp_test.cpp, the WinHTTP twin of net/fetch_test.cpp with its own Winsock server.
+# The others stay Linux-only for now: they need a pseudo-terminal, fork or cpp-httplib, or (reader_test.cpp)
+# link the viewer, which needs the console; unicode_table_test.cpp checks the table against utf8proc, which
+# has no Windows build.
+set(PRESSBY_WINDOWS_TESTS
+  core/lang_test.cpp
+  core/text_test.cpp
+  core/unicode_test.cpp
+  html/document_test.cpp
+  html/text_test.cpp
+  net/fetch_winhttp_test.cpp)
+
+# One wine prefix for the whole run, made once before the first test (the first start takes seconds).
+set(PRESSBY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# No Mono or Gecko: nothing here needs them, and wine would otherwise offer to install them.
+set(PRESSBY_WINE_ENVIRONMENT WINEPREFIX=${PRESSBY_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT}" TIMEOUT 120)
+
+set(folders ${PRESSBY_WINDOWS_TESTS})
+list(TRANSFORM folders REPLACE "/.*" "")
+list(REMOVE_DUPLICATES folders)
+foreach(folder ${folders})
+  set(sources ${PRESSBY_WINDOWS_TESTS})
+  list(FILTER sources INCLUDE REGEX "^${folder}/")
+  list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_executable(test_${folder} ${sources})
+  target_include_directories(test_${folder} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_${folder} PRIVATE pressby_core GTest::gtest_main ws2_32)
+  pressby_set_warnings(test_${folder})
+  add_test(NAME windows_${folder} COMMAND test_${folder})
+  set_tests_properties(windows_${folder} PROPERTIES
+    FIXTURES_REQUIRED wine ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT}" TIMEOUT 300)
+endforeach()
+
+# Every cross-built program stands alone: it needs no DLL beyond those Windows ships.
+find_program(PRESSBY_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+set(windows_programs)
+foreach(folder ${folders})
+  list(APPEND windows_programs $<TARGET_FILE:test_${folder}>)
+endforeach()
+add_test(NAME windows_static_programs
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_dlls.sh ${PRESSBY_MINGW_OBJDUMP} ${windows_programs})
