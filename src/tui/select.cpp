@@ -385,9 +385,17 @@ void run_select_on(Terminal& terminal, SelectState& state, const PromptText& tex
     return bytes;
   };
   auto draw = [&] {
-    std::string frame = erase();
-    has_frame = true;
     const Size size = terminal.size();
+    // A terminal that rewraps its lines to a new width moves the frame's rows where no count of ours
+    // can follow them, and a frame taller than the screen has scrolled out of reach: the screen is
+    // cleared and the prompt drawn again at its top.
+    std::string frame;
+    if (has_frame && (size.cols != drawn_on.cols || frame_rows > size.rows)) {
+      frame = "\x1b[H\x1b[2J";
+    } else {
+      frame = erase();
+    }
+    has_frame = true;
     drawn_on = size;
     const auto lines = fit_select(state, text, color, size);
     std::size_t rows = 0;
@@ -442,18 +450,8 @@ void run_select_on(Terminal& terminal, SelectState& state, const PromptText& tex
       }
       has_frame = false;
       terminal.suspend();
-    } else if (const auto* resize = std::get_if<ResizeEvent>(&*event)) {
-      // A terminal that rewraps its lines to a new width moves the frame's rows where no count of
-      // ours can follow them, and a frame taller than the screen has scrolled out of reach: the
-      // screen is cleared and the prompt drawn again at its top.
-      if (has_frame && (resize->size.cols != drawn_on.cols || frame_rows > resize->size.rows)) {
-        if (auto cleared = terminal.write("\x1b[H\x1b[2J"); !cleared) {
-          state.abandon();
-          break;
-        }
-        has_frame = false;
-      }
     }
+    // A resize needs nothing more than the next frame, which compares the size with the last one's.
   }
   (void)draw();
 }
