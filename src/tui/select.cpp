@@ -438,7 +438,7 @@ void run_select_on(Terminal& terminal, SelectState& state, const PromptText& tex
     }
     state.on_keys(batch);
     if (!event) {
-      state.abandon();
+      if (state.status() == SelectStatus::Active) state.abandon();
       break;
     }
     if (std::holds_alternative<SuspendEvent>(*event)) {

@@ -208,5 +208,24 @@ TEST(JobControl, AStoppedReaderLeavesTheAlternateScreenAndTakesItBackWhenContinu
   }
 }
 
+// A stop the program cannot see coming (SIGSTOP): once continued it takes the terminal again (the
+// shell may have changed it meanwhile) and draws the whole screen afresh.
+TEST(JobControl, AReaderStoppedFromOutsideDrawsAfreshWhenContinued) {
+  ChildOnPty child([] { as_foreground_job(reader_job); });
+  const pid_t pid = job_pid(child);
+  ASSERT_GT(pid, 0) << child.output();
+  ASSERT_TRUE(child.wait_for("row 1005")) << child.output();
+  ::kill(pid, SIGSTOP);
+  ASSERT_TRUE(child.wait_for("stopped|")) << child.output();
+  ::kill(pid, SIGCONT);
+  // The alternate screen and the hidden cursor asked for again, then the screen cleared and drawn.
+  ASSERT_TRUE(child.wait_for("\x1b[?1049h\x1b[?25l\x1b[2J")) << child.output();
+  EXPECT_TRUE(is_raw(child.settings()));
+  child.send("J");
+  ASSERT_TRUE(child.wait_for("row 1018")) << child.output();
+  child.send("q");
+  ASSERT_TRUE(child.wait_for("left|")) << child.output();
+}
+
 }  // namespace
 }  // namespace pressby::tui
