@@ -4,278 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "html/tag_tables.hpp"
 
 namespace pressby::html {
 
-// ---- The arena ----------------------------------------------------------------------------------
-
-// A large block's header; the last word is 0 where a small block's holds its size class.
-struct ParseArena::LargeBlock {
-  LargeBlock* prev;
-  LargeBlock* next;
-  std::size_t size;
-  std::uint64_t size_class;
-};
-
-ParseArena::~ParseArena() {
-  for (void* chunk : chunks_) std::free(chunk);
-  while (large_ != nullptr) std::free(std::exchange(large_, large_->next));
-}
-
-void ParseArena::reserve(std::size_t bytes) { reserved_ += bytes; }
-
-void* ParseArena::new_chunk_block(std::size_t total) {
-  if (static_cast<std::size_t>(limit_ - cursor_) < total) {
-    std::size_t size = std::max(next_chunk_size_, total);
-    void* chunk = std::malloc(size);
-    if (chunk == nullptr) throw std::bad_alloc();
-    chunks_.push_back(chunk);
-    reserve(size);
-    cursor_ = static_cast<char*>(chunk);
-    limit_ = cursor_ + size;
-    next_chunk_size_ = std::min(next_chunk_size_ * 2, std::size_t{16} << 20);
-  }
-  void* block = cursor_;
-  cursor_ += total;
-  return block;
-}
-
-void* ParseArena::allocate(std::size_t size) {
-  std::size_t size_class = std::max<std::size_t>(1, (size + kGranule - 1) / kGranule);
-  if (size_class * kGranule <= kLargestSmall) {
-    void* block = free_lists_[size_class];
-    if (block != nullptr) {
-      std::memcpy(&free_lists_[size_class], block, sizeof(void*));
-      return block;
-    }
-    auto* header = static_cast<std::uint64_t*>(new_chunk_block(kGranule + size_class * kGranule));
-    *header = size_class;
-    return header + 1;
-  }
-  auto* large = static_cast<LargeBlock*>(std::malloc(sizeof(LargeBlock) + size));
-  if (large == nullptr) throw std::bad_alloc();
-  *large = LargeBlock{.prev = nullptr, .next = large_, .size = size, .size_class = 0};
-  if (large_ != nullptr) large_->prev = large;
-  large_ = large;
-  reserve(size);
-  return large + 1;
-}
-
-void ParseArena::deallocate(void* block) {
-  if (block == nullptr) return;
-  std::uint64_t size_class;
-  std::memcpy(&size_class, static_cast<char*>(block) - sizeof size_class, sizeof size_class);
-  if (size_class != 0) {
-    std::memcpy(block, &free_lists_[size_class], sizeof(void*));
-    free_lists_[size_class] = block;
-    return;
-  }
-  LargeBlock* large = static_cast<LargeBlock*>(block) - 1;
-  if (large->prev != nullptr) large->prev->next = large->next;
-  if (large->next != nullptr) large->next->prev = large->prev;
-  if (large_ == large) large_ = large->next;
-  reserved_ -= large->size;
-  std::free(large);
-}
-
-void* ParseArena::allocate_for(void* arena, std::size_t size) {
-  return static_cast<ParseArena*>(arena)->allocate(size);
-}
-
-void ParseArena::deallocate_for(void* arena, void* block) { static_cast<ParseArena*>(arena)->deallocate(block); }
-
-// ---- The scan -----------------------------------------------------------------------------------
-
 namespace {
-
-using TagSet = std::array<bool, GUMBO_TAG_LAST + 1>;
-
-constexpr TagSet tag_set(std::initializer_list<GumboTag> tags) {
-  TagSet set{};
-  for (GumboTag tag : tags) set[tag] = true;
-  return set;
-}
-
-constexpr TagSet operator|(TagSet a, const TagSet& b) {
-  for (std::size_t i = 0; i < a.size(); ++i) a[i] = a[i] || b[i];
-  return a;
-}
-
-// Where the scopes of the tree builder end. svg, math and select are added: the scan does not
-// follow foreign content or select's own rules, so it never pops across them.
-constexpr TagSet kScopeEnds =
-    tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TD, GUMBO_TAG_TH,
-             GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SVG, GUMBO_TAG_MATH, GUMBO_TAG_SELECT});
-constexpr TagSet kButtonScopeEnds = kScopeEnds | tag_set({GUMBO_TAG_BUTTON});
-constexpr TagSet kListScopeEnds = kScopeEnds | tag_set({GUMBO_TAG_OL, GUMBO_TAG_UL});
-constexpr TagSet kTableScopeEnds =
-    tag_set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SVG, GUMBO_TAG_MATH, GUMBO_TAG_SELECT});
-
-// The "special" elements: an end tag that meets one before its own element is ignored.
-constexpr TagSet kSpecial = kScopeEnds | tag_set({GUMBO_TAG_ADDRESS,
-                                                  GUMBO_TAG_AREA,
-                                                  GUMBO_TAG_ARTICLE,
-                                                  GUMBO_TAG_ASIDE,
-                                                  GUMBO_TAG_BASE,
-                                                  GUMBO_TAG_BASEFONT,
-                                                  GUMBO_TAG_BGSOUND,
-                                                  GUMBO_TAG_BLOCKQUOTE,
-                                                  GUMBO_TAG_BODY,
-                                                  GUMBO_TAG_BR,
-                                                  GUMBO_TAG_BUTTON,
-                                                  GUMBO_TAG_CENTER,
-                                                  GUMBO_TAG_COL,
-                                                  GUMBO_TAG_COLGROUP,
-                                                  GUMBO_TAG_DD,
-                                                  GUMBO_TAG_DETAILS,
-                                                  GUMBO_TAG_DIR,
-                                                  GUMBO_TAG_DIV,
-                                                  GUMBO_TAG_DL,
-                                                  GUMBO_TAG_DT,
-                                                  GUMBO_TAG_EMBED,
-                                                  GUMBO_TAG_FIELDSET,
-                                                  GUMBO_TAG_FIGCAPTION,
-                                                  GUMBO_TAG_FIGURE,
-                                                  GUMBO_TAG_FOOTER,
-                                                  GUMBO_TAG_FORM,
-                                                  GUMBO_TAG_FRAME,
-                                                  GUMBO_TAG_FRAMESET,
-                                                  GUMBO_TAG_H1,
-                                                  GUMBO_TAG_H2,
-                                                  GUMBO_TAG_H3,
-                                                  GUMBO_TAG_H4,
-                                                  GUMBO_TAG_H5,
-                                                  GUMBO_TAG_H6,
-                                                  GUMBO_TAG_HEAD,
-                                                  GUMBO_TAG_HEADER,
-                                                  GUMBO_TAG_HGROUP,
-                                                  GUMBO_TAG_HR,
-                                                  GUMBO_TAG_IFRAME,
-                                                  GUMBO_TAG_IMG,
-                                                  GUMBO_TAG_INPUT,
-                                                  GUMBO_TAG_ISINDEX,
-                                                  GUMBO_TAG_LI,
-                                                  GUMBO_TAG_LINK,
-                                                  GUMBO_TAG_LISTING,
-                                                  GUMBO_TAG_MAIN,
-                                                  GUMBO_TAG_MENU,
-                                                  GUMBO_TAG_META,
-                                                  GUMBO_TAG_NAV,
-                                                  GUMBO_TAG_NOEMBED,
-                                                  GUMBO_TAG_NOFRAMES,
-                                                  GUMBO_TAG_NOSCRIPT,
-                                                  GUMBO_TAG_OL,
-                                                  GUMBO_TAG_P,
-                                                  GUMBO_TAG_PARAM,
-                                                  GUMBO_TAG_PLAINTEXT,
-                                                  GUMBO_TAG_PRE,
-                                                  GUMBO_TAG_SCRIPT,
-                                                  GUMBO_TAG_SECTION,
-                                                  GUMBO_TAG_SOURCE,
-                                                  GUMBO_TAG_STYLE,
-                                                  GUMBO_TAG_SUMMARY,
-                                                  GUMBO_TAG_TBODY,
-                                                  GUMBO_TAG_TEXTAREA,
-                                                  GUMBO_TAG_TFOOT,
-                                                  GUMBO_TAG_THEAD,
-                                                  GUMBO_TAG_TITLE,
-                                                  GUMBO_TAG_TR,
-                                                  GUMBO_TAG_TRACK,
-                                                  GUMBO_TAG_UL,
-                                                  GUMBO_TAG_WBR,
-                                                  GUMBO_TAG_XMP,
-                                                  GUMBO_TAG_MI,
-                                                  GUMBO_TAG_MO,
-                                                  GUMBO_TAG_MN,
-                                                  GUMBO_TAG_MS,
-                                                  GUMBO_TAG_MTEXT,
-                                                  GUMBO_TAG_ANNOTATION_XML,
-                                                  GUMBO_TAG_FOREIGNOBJECT,
-                                                  GUMBO_TAG_DESC});
-
-// Where the search for a p to close stops when a block starts: any special element, for the parser's
-// rules differ in places (an open main keeps the paragraph open).
-constexpr TagSet kParagraphSearchEnds = [] {
-  TagSet set = kButtonScopeEnds | kSpecial;
-  set[GUMBO_TAG_P] = false;
-  return set;
-}();
-
-// Elements that never stay open.
-constexpr TagSet kVoid = tag_set(
-    {GUMBO_TAG_AREA,   GUMBO_TAG_BASE,    GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BR,     GUMBO_TAG_COL,
-     GUMBO_TAG_EMBED,  GUMBO_TAG_FRAME,   GUMBO_TAG_HR,       GUMBO_TAG_IMG,     GUMBO_TAG_IMAGE,  GUMBO_TAG_INPUT,
-     GUMBO_TAG_KEYGEN, GUMBO_TAG_LINK,    GUMBO_TAG_META,     GUMBO_TAG_PARAM,   GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK,
-     GUMBO_TAG_WBR,    GUMBO_TAG_ISINDEX, GUMBO_TAG_HTML,     GUMBO_TAG_HEAD,    GUMBO_TAG_BODY});
-
-// Start tags that close an open p element in button scope.
-constexpr TagSet kClosesParagraph =
-    tag_set({GUMBO_TAG_ADDRESS,    GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,  GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER,
-             GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,     GUMBO_TAG_DIV,    GUMBO_TAG_DL,         GUMBO_TAG_FIELDSET,
-             GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER, GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP,
-             GUMBO_TAG_MENU,       GUMBO_TAG_NAV,     GUMBO_TAG_OL,     GUMBO_TAG_P,          GUMBO_TAG_SECTION,
-             GUMBO_TAG_SUMMARY,    GUMBO_TAG_UL,      GUMBO_TAG_H1,     GUMBO_TAG_H2,         GUMBO_TAG_H3,
-             GUMBO_TAG_H4,         GUMBO_TAG_H5,      GUMBO_TAG_H6,     GUMBO_TAG_PRE,        GUMBO_TAG_LISTING,
-             GUMBO_TAG_LI,         GUMBO_TAG_DD,      GUMBO_TAG_DT,     GUMBO_TAG_HR,         GUMBO_TAG_XMP});
-
-// End tags of special blocks: in default scope they pop to their element.
-constexpr TagSet kBlockEnds =
-    tag_set({GUMBO_TAG_ADDRESS,  GUMBO_TAG_ARTICLE,    GUMBO_TAG_ASIDE,   GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BUTTON,
-             GUMBO_TAG_CENTER,   GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,     GUMBO_TAG_DIV,        GUMBO_TAG_DL,
-             GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,     GUMBO_TAG_HEADER,
-             GUMBO_TAG_HGROUP,   GUMBO_TAG_LISTING,    GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,       GUMBO_TAG_NAV,
-             GUMBO_TAG_OL,       GUMBO_TAG_PRE,        GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY,    GUMBO_TAG_UL,
-             GUMBO_TAG_DD,       GUMBO_TAG_DT,         GUMBO_TAG_APPLET,  GUMBO_TAG_MARQUEE,    GUMBO_TAG_OBJECT});
-
-constexpr TagSet kTableEnds = tag_set({GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR,
-                                       GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION, GUMBO_TAG_COLGROUP});
-
-constexpr TagSet kHeadings =
-    tag_set({GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
-
-// Elements whose content is text up to their own end tag (outside foreign content).
-constexpr TagSet kRawText = tag_set({GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TEXTAREA, GUMBO_TAG_TITLE,
-                                     GUMBO_TAG_XMP, GUMBO_TAG_IFRAME, GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES});
-
-// HTML start tags that leave svg or math content.
-constexpr TagSet kBreaksOutOfForeign =
-    kHeadings |
-    tag_set({GUMBO_TAG_B,       GUMBO_TAG_BIG,  GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,  GUMBO_TAG_BR,   GUMBO_TAG_CENTER,
-             GUMBO_TAG_CODE,    GUMBO_TAG_DD,   GUMBO_TAG_DIV,        GUMBO_TAG_DL,    GUMBO_TAG_DT,   GUMBO_TAG_EM,
-             GUMBO_TAG_EMBED,   GUMBO_TAG_HEAD, GUMBO_TAG_HR,         GUMBO_TAG_I,     GUMBO_TAG_IMG,  GUMBO_TAG_LI,
-             GUMBO_TAG_LISTING, GUMBO_TAG_MENU, GUMBO_TAG_META,       GUMBO_TAG_NOBR,  GUMBO_TAG_OL,   GUMBO_TAG_P,
-             GUMBO_TAG_PRE,     GUMBO_TAG_RUBY, GUMBO_TAG_S,          GUMBO_TAG_SMALL, GUMBO_TAG_SPAN, GUMBO_TAG_STRONG,
-             GUMBO_TAG_STRIKE,  GUMBO_TAG_SUB,  GUMBO_TAG_SUP,        GUMBO_TAG_TABLE, GUMBO_TAG_TT,   GUMBO_TAG_U,
-             GUMBO_TAG_UL,      GUMBO_TAG_VAR});
-
-// Elements inside foreign content whose children are HTML again.
-constexpr TagSet kIntegrationPoints =
-    tag_set({GUMBO_TAG_FOREIGNOBJECT, GUMBO_TAG_DESC, GUMBO_TAG_TITLE, GUMBO_TAG_MI, GUMBO_TAG_MO, GUMBO_TAG_MN,
-             GUMBO_TAG_MS, GUMBO_TAG_MTEXT, GUMBO_TAG_ANNOTATION_XML});
-
-constexpr TagSet kFormatting = tag_set({GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM,
-                                        GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL,
-                                        GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG, GUMBO_TAG_TT, GUMBO_TAG_U});
-
-// Elements that put a marker on the list of active formatting elements.
-constexpr TagSet kMarkers = tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TD, GUMBO_TAG_TH,
-                                     GUMBO_TAG_CAPTION, GUMBO_TAG_TEMPLATE});
-
-// Start tags after which the parser may have popped open formatting elements.
-constexpr TagSet kMayPop =
-    kClosesParagraph | kTableEnds |
-    tag_set({GUMBO_TAG_A,        GUMBO_TAG_NOBR,    GUMBO_TAG_BUTTON,    GUMBO_TAG_SELECT,   GUMBO_TAG_OPTION,
-             GUMBO_TAG_OPTGROUP, GUMBO_TAG_FORM,    GUMBO_TAG_PLAINTEXT, GUMBO_TAG_FRAMESET, GUMBO_TAG_RB,
-             GUMBO_TAG_RP,       GUMBO_TAG_RT,      GUMBO_TAG_RTC,       GUMBO_TAG_MENUITEM, GUMBO_TAG_BODY,
-             GUMBO_TAG_HTML,     GUMBO_TAG_HEAD,    GUMBO_TAG_MAIN,      GUMBO_TAG_TEXTAREA, GUMBO_TAG_XMP,
-             GUMBO_TAG_IFRAME,   GUMBO_TAG_NOEMBED, GUMBO_TAG_NOSCRIPT,  GUMBO_TAG_IMAGE,    GUMBO_TAG_ISINDEX,
-             GUMBO_TAG_INPUT,    GUMBO_TAG_KEYGEN});
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -675,5 +413,12 @@ class Scan {
 }  // namespace
 
 ParseWork estimate_parse_work(std::string_view html, const ParseLimits& limits) { return Scan(html, limits).run(); }
+
+std::optional<std::string_view> refusal_reason(const ParseWork& work, const ParseLimits& limits) {
+  if (work.stack_steps > limits.stack_steps) return "its elements nest too deeply";
+  if (work.clone_bytes > limits.clone_bytes) return "it repeats too many open formatting elements";
+  if (work.elements > limits.elements) return "it has too many elements";
+  return std::nullopt;
+}
 
 }  // namespace pressby::html

@@ -1,4 +1,5 @@
 #include "html/parse_budget.hpp"
+#include "html/parse_arena.hpp"
 
 #include <gtest/gtest.h>
 #include <gumbo.h>
