@@ -24,6 +24,8 @@
 namespace pressby {
 namespace {
 
+using html::html_to_text;
+
 void print_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void print_link_line(std::string_view prefix, std::string_view link) {

@@ -9,7 +9,7 @@
 
 namespace pressby {
 
-struct ReaderSkin;  // defined in page/markdown.hpp
+struct ReaderSkin;  // defined in reader/markdown.hpp
 
 // Shows the page text (not empty) under the key line; a console failure is the fatal stop
 // "failed to generate a markdown view".
