@@ -5,7 +5,9 @@ find_package(CURL REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
-pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET gumbo)
+# The page-cost scan copies gumbo 0.10.1's tree-building rules (src/html/tag_tables.hpp): another gumbo
+# needs those tables re-checked first, so no other version is accepted.
+pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET gumbo=0.10.1)
 pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 find_package(ZLIB REQUIRED)
 
