@@ -60,6 +60,10 @@ std::size_t attribute_count(std::string_view attributes) {
   return count;
 }
 
+// The most elements one run of the adoption agency makes: eight rounds, each cloning the formatting
+// element and up to three of the formatting elements inside it.
+constexpr std::uint64_t kAdoptionClones = 8 * 4;
+
 struct Active {
   GumboTag tag;
   std::string_view attributes;
@@ -77,6 +81,9 @@ class Scan {
   Scan(std::string_view html, const ParseLimits& limits) : html_(html), limits_(limits) {}
 
   ParseWork run() {
+    // Every parse makes html, head and body, whatever the page says.
+    work_.elements = 3;
+    work_.max_depth = 3;
     std::size_t pos = 0;
     while (pos < html_.size() && within_limits()) {
       std::size_t lt = html_.find('<', pos);
@@ -105,7 +112,7 @@ class Scan {
     auto [tag_end, self_closing] = tag_close(name_end);
     GumboTag tag = tag_of(name);
     work_.stack_steps += stack_.size() + 3;  // html, head or body and the tokens' own walks
-    if (!end) ++work_.elements;
+    work_.elements += elements_made(tag, end);
     if (end) {
       maybe_popped_ = true;
       end_tag(tag, name);
@@ -116,6 +123,10 @@ class Scan {
     // pop first (an open a, nobr or button, an option), so a pop counts before them.
     if (kMayPop[tag] || kSpecial[tag]) maybe_popped_ = true;
     if (!kClosesParagraph[tag] && !kTableEnds[tag]) text();
+    // An a start tag while an a is active, or nobr while one is open, runs the adoption agency.
+    if ((tag == GUMBO_TAG_A && has_active(tag)) || (tag == GUMBO_TAG_NOBR && counts_[tag] > 0)) {
+      work_.elements += kAdoptionClones;
+    }
     start_tag(tag, name, self_closing, attributes);
     if (kFormatting[tag] && !current_foreign()) add_active(tag, attributes);
     if (kMarkers[tag]) active_.push_back(Active{.tag = GUMBO_TAG_LAST, .attributes = {}, .clone_bytes = 0});
@@ -147,6 +158,21 @@ class Scan {
       return close == std::string_view::npos ? html_.size() : close + 3;
     }
     return after_gt(lt + 2);
+  }
+
+  // The elements a tag makes, those the parser adds around it included.
+  static std::uint64_t elements_made(GumboTag tag, bool end) {
+    if (end) return tag == GUMBO_TAG_P || tag == GUMBO_TAG_BR ? 1 : 0;  // "</p>" with no p open, "</br>"
+    switch (tag) {
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        return 3;  // a row group and a row when the cell stands straight in a table
+      case GUMBO_TAG_TR:
+      case GUMBO_TAG_COL:
+        return 2;  // the row group or column group
+      default:
+        return 1;
+    }
   }
 
   std::size_t after_gt(std::size_t from) {
@@ -218,7 +244,7 @@ class Scan {
 
   std::optional<std::size_t> find_tag(GumboTag tag, const TagSet& ends) {
     if (counts_[tag] == 0) return std::nullopt;
-    return find_open([tag](const Open& open) { return open.tag == tag; }, ends);
+    return find_open([tag](const Open& open) { return open.tag == tag && !open.foreign; }, ends);
   }
 
   void pop_to(std::size_t index) {
@@ -232,7 +258,7 @@ class Scan {
   void push(GumboTag tag, std::string_view name, bool foreign) {
     stack_.push_back(Open{.tag = tag, .name = name, .foreign = foreign});
     ++counts_[tag];
-    work_.max_depth = std::max(work_.max_depth, stack_.size() + 3);
+    note_depth();
   }
 
   void start_tag(GumboTag tag, std::string_view name, bool self_closing, std::string_view attributes) {
@@ -337,9 +363,13 @@ class Scan {
       return;
     } else {
       // Formatting elements and every other element: closed only with no special element above.
-      open = find_open([&](const Open& o) { return same(o, tag, name); }, kSpecial);
+      // Only HTML elements match: an svg or math element the scan still holds is not closed here.
+      open = find_open([&](const Open& o) { return !o.foreign && same(o, tag, name); }, kSpecial);
       // An active formatting element leaves the list when it closes, or when it is no longer open.
       if (kFormatting[tag] && (open || counts_[tag] == 0)) remove_last_active(tag);
+      // Still open below a special element: the adoption agency clones it and the formatting
+      // elements between them into that element.
+      if (kFormatting[tag] && !open && counts_[tag] > 0) work_.elements += kAdoptionClones;
     }
     if (open) pop_to(*open);
   }
@@ -354,6 +384,18 @@ class Scan {
     work_.clone_bytes += active_bytes_;
     work_.elements += active_.size();
     work_.stack_steps += active_.size();
+    note_depth();
+  }
+
+  // The parser's stack holds what the scan's holds (html and body below it) and the formatting
+  // elements it re-created, which are all on the list of active formatting elements.
+  void note_depth() { work_.max_depth = std::max(work_.max_depth, stack_.size() + 3 + active_.size()); }
+
+  bool has_active(GumboTag tag) const {
+    for (std::size_t i = active_.size(); i-- > 0 && active_[i].tag != GUMBO_TAG_LAST;) {
+      if (active_[i].tag == tag) return true;
+    }
+    return false;
   }
 
   void add_active(GumboTag tag, std::string_view attributes) {
@@ -413,6 +455,33 @@ class Scan {
 }  // namespace
 
 ParseWork estimate_parse_work(std::string_view html, const ParseLimits& limits) { return Scan(html, limits).run(); }
+
+ParsedShape parsed_shape(std::string_view html) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  ParsedShape shape;
+  // Walked without recursion: the tree may be as deep as the scan allows.
+  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{output->document, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    const GumboVector* children = &node->v.document.children;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      ++depth;
+      ++shape.elements;
+      shape.depth = std::max(shape.depth, depth);
+      children = &node->v.element.children;
+    } else if (node->type != GUMBO_NODE_DOCUMENT) {
+      continue;
+    }
+    for (unsigned i = 0; i < children->length; ++i) {
+      pending.emplace_back(static_cast<const GumboNode*>(children->data[i]), depth);
+    }
+  }
+  gumbo_destroy_output(&options, output);
+  return shape;
+}
 
 std::optional<std::string_view> refusal_reason(const ParseWork& work, const ParseLimits& limits) {
   if (work.stack_steps > limits.stack_steps) return "its elements nest too deeply";

@@ -41,6 +41,15 @@ struct ParseLimits {
 // Stops once a limit is passed, so the scan itself stays cheap.
 ParseWork estimate_parse_work(std::string_view html, const ParseLimits& limits = {});
 
+// What gumbo's parse of a page really builds, to hold the scan's estimate against: the deepest chain
+// of elements (html is 1) and the number of elements, template contents included. The scan's
+// max_depth and elements never fall below these for a page it accepts.
+struct ParsedShape {
+  std::size_t depth = 0;
+  std::uint64_t elements = 0;
+};
+ParsedShape parsed_shape(std::string_view html);
+
 // Why a parse costing `work` is refused ("its elements nest too deeply", "it repeats too many open
 // formatting elements", "it has too many elements", the first limit passed in that order), or nothing
 // when the work is within the limits.
