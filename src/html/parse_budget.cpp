@@ -102,7 +102,10 @@ class Scan {
     if (next == '?') return after_gt(lt + 1);
     bool end = next == '/';
     std::size_t name_start = lt + (end ? 2 : 1);
-    if (name_start >= html_.size() || !is_ascii_alpha(html_[name_start])) return lt + 1;
+    if (name_start >= html_.size() || !is_ascii_alpha(html_[name_start])) {
+      // "<" without a letter is text; "</" without one is dropped ("</>") or a comment up to '>'.
+      return end ? after_gt(name_start) : lt + 1;
+    }
     std::size_t name_end = name_start;
     while (name_end < html_.size() && !is_tag_space(html_[name_end]) && html_[name_end] != '/' &&
            html_[name_end] != '>') {

@@ -159,6 +159,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<form><form><div></form>",              // a second form is ignored
            "<nobr><nobr>x",                         // nobr closes nobr
            "<li><ul><li><li>",                      // list items
+           "</<plaintext><table><tr><td>x",         // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
