@@ -274,8 +274,10 @@ class Scan {
       if (!self_closing) push(tag, name, true);
       return;
     }
+    // Leaving foreign content: the parser pops svg and math elements down to an HTML element or an
+    // integration point, then reads the tag as HTML.
+    while (current_foreign() && !kIntegrationPoints[stack_.back().tag]) pop_to(stack_.size() - 1);
     if (current_foreign()) {
-      // Leaving foreign content: the parser pops it first, which the scan leaves on its stack.
       push(tag, name, false);
       return;
     }

@@ -132,34 +132,35 @@ TEST(ParseBudget, TheScanDoesNotUnderestimateTheParsersDepth) {
 // once and repeated, so a shortfall that grows with the page shows.
 TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
   for (std::string_view page : {
-           "",                                      // html, head and body from nothing
-           "x",                                     //
-           "<b><i>x</b>y</i>z",                     // misnested formatting
-           "<a href=1><div>x</a>y",                 // the adoption agency splits the link around the div
-           "<b><p>x</b>y",                          // the b re-created inside the paragraph
-           "<b>1<p>2<p>3<p>4",                      // re-created in every paragraph
-           "<a><a><a>x",                            // an open a closes the last one
-           "<p><b><i><u><s>x<p>y</b>z",             // several formatting elements re-created at once
-           "</p></br>",                             // end tags that make an element
-           "<table><tr><td>x",                      // the row group the parser adds
-           "<table><col><td>x",                     // the column group, then a body and a row
-           "<table><div>x</div><b>y</b></table>",   // foster parenting in front of the table
-           "<table><tr>x<td>y",                     // text fostered out of a row
-           "<table><caption><b>x</table>y",         // a caption's marker
-           "<template><tr><td>x</template>",        // table parts in a template's contents
-           "<template><template><b>x",              // templates in templates
-           "<select><option>a<optgroup><option>b",  // select's own rules
-           "<select><b><div>x</select>y",           // start tags that select ignores
-           "<table><select><tr>x",                  // a select in a table closes at a table part
-           "<svg><b>x</svg><math><mi><div>y",       // leaving and entering foreign content
-           "<frameset><frame></frameset>",          //
-           "<ruby><rb>a<rt>b<rp>c",                 // implied end tags of ruby
-           "<dl><dt>a<dd>b<dt>c",                   // definition lists
-           "<h1><h2>x</h1>",                        // headings close each other
-           "<form><form><div></form>",              // a second form is ignored
-           "<nobr><nobr>x",                         // nobr closes nobr
-           "<li><ul><li><li>",                      // list items
-           "</<plaintext><table><tr><td>x",         // "</<" starts a comment, not a plaintext element
+           "",                                              // html, head and body from nothing
+           "x",                                             //
+           "<b><i>x</b>y</i>z",                             // misnested formatting
+           "<a href=1><div>x</a>y",                         // the adoption agency splits the link around the div
+           "<b><p>x</b>y",                                  // the b re-created inside the paragraph
+           "<b>1<p>2<p>3<p>4",                              // re-created in every paragraph
+           "<a><a><a>x",                                    // an open a closes the last one
+           "<p><b><i><u><s>x<p>y</b>z",                     // several formatting elements re-created at once
+           "</p></br>",                                     // end tags that make an element
+           "<table><tr><td>x",                              // the row group the parser adds
+           "<table><col><td>x",                             // the column group, then a body and a row
+           "<table><div>x</div><b>y</b></table>",           // foster parenting in front of the table
+           "<table><tr>x<td>y",                             // text fostered out of a row
+           "<table><caption><b>x</table>y",                 // a caption's marker
+           "<template><tr><td>x</template>",                // table parts in a template's contents
+           "<template><template><b>x",                      // templates in templates
+           "<select><option>a<optgroup><option>b",          // select's own rules
+           "<select><b><div>x</select>y",                   // start tags that select ignores
+           "<table><select><tr>x",                          // a select in a table closes at a table part
+           "<svg><b>x</svg><math><mi><div>y",               // leaving and entering foreign content
+           "<frameset><frame></frameset>",                  //
+           "<ruby><rb>a<rt>b<rp>c",                         // implied end tags of ruby
+           "<dl><dt>a<dd>b<dt>c",                           // definition lists
+           "<h1><h2>x</h1>",                                // headings close each other
+           "<form><form><div></form>",                      // a second form is ignored
+           "<nobr><nobr>x",                                 // nobr closes nobr
+           "<li><ul><li><li>",                              // list items
+           "<svg><g><x-y><div>a</div><a href=1><div>x<a>",  // the div leaves the svg: the links are HTML
+           "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
