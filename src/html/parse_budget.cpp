@@ -227,6 +227,10 @@ class Scan {
     return gumbo_tagn_enum(lowered, static_cast<unsigned>(name.size()));
   }
 
+  // Rows and cells close each other only inside a table or a template: elsewhere the parser ignores
+  // their start tags, and a row or cell the scan keeps open there closes nothing.
+  bool in_table() const { return counts_[GUMBO_TAG_TABLE] + counts_[GUMBO_TAG_TEMPLATE] > 0; }
+
   bool current_foreign() const { return !stack_.empty() && stack_.back().foreign; }
 
   bool same(const Open& open, GumboTag tag, std::string_view name) const {
@@ -317,7 +321,7 @@ class Scan {
         break;
       case GUMBO_TAG_TD:
       case GUMBO_TAG_TH:
-        if (counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
+        if (in_table() && counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
           auto cell =
               find_open([](const Open& o) { return o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH; }, kTableScopeEnds);
           if (cell) pop_to(*cell);
@@ -325,6 +329,7 @@ class Scan {
         implied_table_parents(tag);
         break;
       case GUMBO_TAG_TR:
+        if (!in_table()) break;
         if (auto row = find_tag(GUMBO_TAG_TR, kTableScopeEnds)) pop_to(*row);
         implied_table_parents(tag);
         break;
