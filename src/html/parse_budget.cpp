@@ -74,6 +74,7 @@ struct Open {
   GumboTag tag;
   std::string_view name;  // as written, for tags gumbo has no constant for
   bool foreign;
+  bool table_part = false;  // a table, template, or a row group, row or cell where the parser keeps one
 };
 
 class Scan {
@@ -227,9 +228,31 @@ class Scan {
     return gumbo_tagn_enum(lowered, static_cast<unsigned>(name.size()));
   }
 
-  // Rows and cells close each other only inside a table or a template: elsewhere the parser ignores
-  // their start tags, and a row or cell the scan keeps open there closes nothing.
-  bool in_table() const { return counts_[GUMBO_TAG_TABLE] + counts_[GUMBO_TAG_TEMPLATE] > 0; }
+  // Whether the parser keeps a start tag pushed onto the current stack as part of a table: a row group
+  // in a table or template, a row in a row group or template, a cell in a row or template. Elsewhere
+  // (body content, even inside a template) it ignores rows and cells, and the ones the scan keeps
+  // open there close nothing.
+  bool table_part(GumboTag tag) const {
+    if (tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TEMPLATE) return true;
+    if (stack_.empty() || !stack_.back().table_part) return false;
+    GumboTag parent = stack_.back().tag;
+    switch (tag) {
+      case GUMBO_TAG_TBODY:
+      case GUMBO_TAG_THEAD:
+      case GUMBO_TAG_TFOOT:
+      case GUMBO_TAG_CAPTION:
+      case GUMBO_TAG_COLGROUP:
+        return parent == GUMBO_TAG_TABLE || parent == GUMBO_TAG_TEMPLATE;
+      case GUMBO_TAG_TR:
+        return parent == GUMBO_TAG_TBODY || parent == GUMBO_TAG_THEAD || parent == GUMBO_TAG_TFOOT ||
+               parent == GUMBO_TAG_TEMPLATE;
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        return parent == GUMBO_TAG_TR || parent == GUMBO_TAG_TEMPLATE;
+      default:
+        return false;
+    }
+  }
 
   bool current_foreign() const { return !stack_.empty() && stack_.back().foreign; }
 
@@ -263,7 +286,8 @@ class Scan {
   }
 
   void push(GumboTag tag, std::string_view name, bool foreign) {
-    stack_.push_back(Open{.tag = tag, .name = name, .foreign = foreign});
+    bool table = !foreign && table_part(tag);
+    stack_.push_back(Open{.tag = tag, .name = name, .foreign = foreign, .table_part = table});
     ++counts_[tag];
     note_depth();
   }
@@ -321,16 +345,19 @@ class Scan {
         break;
       case GUMBO_TAG_TD:
       case GUMBO_TAG_TH:
-        if (in_table() && counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
+        if (counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
           auto cell =
-              find_open([](const Open& o) { return o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH; }, kTableScopeEnds);
+              find_open([](const Open& o) { return (o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH) && o.table_part; },
+                        kTableScopeEnds);
           if (cell) pop_to(*cell);
         }
         implied_table_parents(tag);
         break;
       case GUMBO_TAG_TR:
-        if (!in_table()) break;
-        if (auto row = find_tag(GUMBO_TAG_TR, kTableScopeEnds)) pop_to(*row);
+        if (counts_[GUMBO_TAG_TR] > 0) {
+          auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds);
+          if (row) pop_to(*row);
+        }
         implied_table_parents(tag);
         break;
       default:

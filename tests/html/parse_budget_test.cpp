@@ -161,6 +161,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<li><ul><li><li>",                              // list items
            "<svg><g><x-y><div>a</div><a href=1><div>x<a>",  // the div leaves the svg: the links are HTML
            "<x-a><tr><x-b><tr><td><b>x",                    // rows outside a table are ignored, closing nothing
+           "<template><x-a><td><x-b><td>x",                 // nor in a template's body content
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
