@@ -68,13 +68,15 @@ struct Active {
   GumboTag tag;
   std::string_view attributes;
   std::uint64_t clone_bytes;
+  std::uint32_t element = 0;  // the open element it stands for (an index of Scan::open_), 0 for none
 };
 
 struct Open {
   GumboTag tag;
   std::string_view name;  // as written, for tags gumbo has no constant for
   bool foreign;
-  bool table_part = false;  // a table, template, or a row group, row or cell where the parser keeps one
+  std::uint32_t element = 0;  // for a formatting element: its index in Scan::open_
+  bool table_part = false;    // a table, template, or a row group, row or cell where the parser keeps one
 };
 
 class Scan {
@@ -89,7 +91,11 @@ class Scan {
     while (pos < html_.size() && within_limits()) {
       std::size_t lt = html_.find('<', pos);
       if (lt != pos) text();
-      if (lt == std::string_view::npos || lt + 1 >= html_.size()) break;
+      if (lt == std::string_view::npos) break;
+      if (lt + 1 >= html_.size()) {
+        text();  // a '<' at the end is text
+        break;
+      }
       pos = markup(lt);
     }
     return work_;
@@ -105,7 +111,9 @@ class Scan {
     std::size_t name_start = lt + (end ? 2 : 1);
     if (name_start >= html_.size() || !is_ascii_alpha(html_[name_start])) {
       // "<" without a letter is text; "</" without one is dropped ("</>") or a comment up to '>'.
-      return end ? after_gt(name_start) : lt + 1;
+      if (end) return after_gt(name_start);
+      text();
+      return lt + 1;
     }
     std::size_t name_end = name_start;
     while (name_end < html_.size() && !is_tag_space(html_[name_end]) && html_[name_end] != '/' &&
@@ -132,7 +140,10 @@ class Scan {
       work_.elements += kAdoptionClones;
     }
     start_tag(tag, name, self_closing, attributes);
-    if (kFormatting[tag] && !current_foreign()) add_active(tag, attributes);
+    if (kFormatting[tag] && !current_foreign()) {
+      add_active(tag, attributes);
+      if (!stack_.empty() && stack_.back().tag == tag) link_last_active(stack_.back());
+    }
     if (kMarkers[tag]) active_.push_back(Active{.tag = GUMBO_TAG_LAST, .attributes = {}, .clone_bytes = 0});
     if (tag == GUMBO_TAG_PLAINTEXT && !current_foreign()) return html_.size();
     if (kRawText[tag] && !stack_.empty() && stack_.back().tag == tag && !stack_.back().foreign) {
@@ -280,6 +291,7 @@ class Scan {
   void pop_to(std::size_t index) {
     while (stack_.size() > index) {
       if (kMarkers[stack_.back().tag]) clear_active_to_marker();
+      if (stack_.back().element != 0) open_[stack_.back().element] = false;
       --counts_[stack_.back().tag];
       stack_.pop_back();
     }
@@ -421,8 +433,29 @@ class Scan {
     work_.clone_bytes += active_bytes_;
     work_.elements += active_.size();
     work_.stack_steps += active_.size();
+    // The elements the scan itself saw closed are re-created on its stack, as the parser does: a
+    // paragraph that closes over a b and the text after it leave a new b open, one per repeat.
+    // Like the parser, from the entry after the last marker or open element.
+    std::size_t first = active_.size();
+    while (first > 0 && active_[first - 1].tag != GUMBO_TAG_LAST &&
+           !(active_[first - 1].element != 0 && open_[active_[first - 1].element])) {
+      --first;
+    }
+    for (std::size_t i = first; i < active_.size(); ++i) {
+      if (active_[i].element == 0) continue;
+      push(active_[i].tag, gumbo_normalized_tagname(active_[i].tag), false);
+      active_[i].element = 0;
+      link_active(active_[i], stack_.back());
+    }
     note_depth();
   }
+
+  // Ties an entry of the list of active formatting elements to the open element it stands for.
+  void link_active(Active& entry, Open& open) {
+    entry.element = open.element = static_cast<std::uint32_t>(open_.size());
+    open_.push_back(true);
+  }
+  void link_last_active(Open& open) { link_active(active_.back(), open); }
 
   // The parser's stack holds what the scan's holds (html and body below it) and the formatting
   // elements it re-created, which are all on the list of active formatting elements.
@@ -486,6 +519,7 @@ class Scan {
   std::uint64_t active_bytes_ = 0;
   ParseWork work_;
   std::vector<Open> stack_;
+  std::vector<bool> open_ = {false};  // whether each formatting element the scan linked is still open
   std::array<std::uint32_t, GUMBO_TAG_LAST + 1> counts_{};
 };
 

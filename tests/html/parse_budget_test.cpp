@@ -52,6 +52,8 @@ TEST(ParseBudget, HostilePagesStopAsTooComplexWithinMemoryAndTime) {
        "it repeats too many open formatting elements"},
       {"400,000 nested span elements", repeated("<span>", 400'000), "its elements nest too deeply"},
       {"100,000 nested div elements", repeated("<div>", 100'000), "its elements nest too deeply"},
+      {"a b re-created and left open after each of 60,000 paragraphs", repeated("<p><b>x</p>y", 60'000),
+       "its elements nest too deeply"},
       {"a million line breaks", repeated("<br>", 1'000'001), "it has too many elements"},
   };
   for (const auto& c : cases) {
@@ -162,6 +164,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<svg><g><x-y><div>a</div><a href=1><div>x<a>",  // the div leaves the svg: the links are HTML
            "<x-a><tr><x-b><tr><td><b>x",                    // rows outside a table are ignored, closing nothing
            "<template><x-a><td><x-b><td>x",                 // nor in a template's body content
+           "<p><b>x</p><<",                                 // a '<' that is text re-creates the b
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
