@@ -75,6 +75,7 @@ struct Open {
   GumboTag tag;
   std::string_view name;  // as written, for tags gumbo has no constant for
   bool foreign;
+  bool svg = false;           // for a foreign element: in the SVG namespace rather than MathML's
   std::uint32_t element = 0;  // for a formatting element: its index in Scan::open_
   bool table_part = false;    // a table, template, or a row group, row or cell where the parser keeps one
 };
@@ -265,6 +266,10 @@ class Scan {
     }
   }
 
+  static bool integration_point(const Open& open) {
+    return open.foreign && (open.svg ? kSvgIntegrationPoints[open.tag] : kMathIntegrationPoints[open.tag]);
+  }
+
   bool current_foreign() const { return !stack_.empty() && stack_.back().foreign; }
 
   bool same(const Open& open, GumboTag tag, std::string_view name) const {
@@ -309,14 +314,19 @@ class Scan {
                       (tag == GUMBO_TAG_FONT && (find_folded(attributes, 0, "color") != std::string_view::npos ||
                                                  find_folded(attributes, 0, "face") != std::string_view::npos ||
                                                  find_folded(attributes, 0, "size") != std::string_view::npos));
-    bool in_foreign = current_foreign() && !breaks_out && !kIntegrationPoints[stack_.back().tag];
+    bool in_foreign = current_foreign() && !breaks_out && !integration_point(stack_.back());
     if (in_foreign || tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
-      if (!self_closing) push(tag, name, true);
+      // An element in foreign content takes the namespace of the one it is in.
+      if (!self_closing) {
+        bool svg = in_foreign ? stack_.back().svg : tag == GUMBO_TAG_SVG;
+        push(tag, name, true);
+        stack_.back().svg = svg;
+      }
       return;
     }
     // Leaving foreign content: the parser pops svg and math elements down to an HTML element or an
     // integration point, then reads the tag as HTML.
-    while (current_foreign() && !kIntegrationPoints[stack_.back().tag]) pop_to(stack_.size() - 1);
+    while (current_foreign() && !integration_point(stack_.back())) pop_to(stack_.size() - 1);
     if (current_foreign()) {
       push(tag, name, false);
       return;

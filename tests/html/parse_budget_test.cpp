@@ -165,6 +165,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<x-a><tr><x-b><tr><td><b>x",                    // rows outside a table are ignored, closing nothing
            "<template><x-a><td><x-b><td>x",                 // nor in a template's body content
            "<p><b>x</p><<",                                 // a '<' that is text re-creates the b
+           "<svg><mi><title><i>x",                          // svg's mi is no integration point: its title is svg's
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
