@@ -375,6 +375,9 @@ class Scan {
         }
         implied_table_parents(tag);
         break;
+      case GUMBO_TAG_COL:
+        if (!stack_.empty() && stack_.back().tag == GUMBO_TAG_TABLE) note_depth(1);
+        break;
       case GUMBO_TAG_TR:
         if (counts_[GUMBO_TAG_TR] > 0) {
           auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds);
@@ -469,7 +472,10 @@ class Scan {
 
   // The parser's stack holds what the scan's holds (html and body below it) and the formatting
   // elements it re-created, which are all on the list of active formatting elements.
-  void note_depth() { work_.max_depth = std::max(work_.max_depth, stack_.size() + 3 + active_.size()); }
+  // The 3 are html, body and a void element on top (a col in a table adds its column group).
+  void note_depth(std::size_t above = 0) {
+    work_.max_depth = std::max(work_.max_depth, stack_.size() + 3 + above + active_.size());
+  }
 
   bool has_active(GumboTag tag) const {
     for (std::size_t i = active_.size(); i-- > 0 && active_[i].tag != GUMBO_TAG_LAST;) {

@@ -166,6 +166,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<template><x-a><td><x-b><td>x",                 // nor in a template's body content
            "<p><b>x</p><<",                                 // a '<' that is text re-creates the b
            "<svg><mi><title><i>x",                          // svg's mi is no integration point: its title is svg's
+           "<table><col>",                                  // a column in the group the parser adds
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
