@@ -426,7 +426,9 @@ class Scan {
     } else {
       // Formatting elements and every other element: closed only with no special element above.
       // Only HTML elements match: an svg or math element the scan still holds is not closed here.
-      open = find_open([&](const Open& o) { return !o.foreign && same(o, tag, name); }, kSpecial);
+      // gumbo 0.10.1 compares its tag enum alone, so an unknown end tag closes the nearest unknown
+      // element whatever its name ("<x-a><x-b></x-a>" closes the x-b only).
+      open = find_open([&](const Open& o) { return !o.foreign && o.tag == tag; }, kSpecial);
       // An active formatting element leaves the list when it closes, or when it is no longer open.
       if (kFormatting[tag] && (open || counts_[tag] == 0)) remove_last_active(tag);
       // Still open below a special element: the adoption agency clones it and the formatting
