@@ -196,10 +196,12 @@ class Scan {
     return gt == std::string_view::npos ? html_.size() : gt + 1;
   }
 
-  // The end of a tag from after its name: the first '>' outside quoted attribute values.
+  // The end of a tag from after its name: the first '>' outside quoted attribute values. As the
+  // tokenizer does, an '=' or a quote where an attribute name starts belongs to the name.
   std::pair<std::size_t, bool> tag_close(std::size_t from) {
+    enum class State { BeforeName, Name, AfterName, BeforeValue, UnquotedValue };
+    State state = State::BeforeName;
     char quote = 0;
-    bool after_equals = false;
     for (std::size_t i = from; i < html_.size(); ++i) {
       char c = html_[i];
       if (quote != 0) {
@@ -207,15 +209,32 @@ class Scan {
         continue;
       }
       if (c == '>') return {i + 1, i > from && html_[i - 1] == '/'};
-      if ((c == '"' || c == '\'') && after_equals) {
-        quote = c;
-        after_equals = false;
-        continue;
-      }
-      if (c == '=') {
-        after_equals = true;
-      } else if (!is_tag_space(c)) {
-        after_equals = false;
+      bool space = is_tag_space(c);
+      switch (state) {
+        case State::BeforeName:
+          if (!space && c != '/') state = State::Name;
+          break;
+        case State::Name:
+        case State::AfterName:
+          if (c == '=') {
+            state = State::BeforeValue;
+          } else if (c == '/') {
+            state = State::BeforeName;
+          } else {
+            state = space ? State::AfterName : State::Name;
+          }
+          break;
+        case State::BeforeValue:
+          if (c == '"' || c == '\'') {
+            quote = c;
+            state = State::BeforeName;
+          } else if (!space) {
+            state = State::UnquotedValue;
+          }
+          break;
+        case State::UnquotedValue:
+          if (space) state = State::BeforeName;
+          break;
       }
     }
     return {html_.size(), false};

@@ -168,6 +168,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<svg><mi><title><i>x",                          // svg's mi is no integration point: its title is svg's
            "<table><col>",                                  // a column in the group the parser adds
            "<x-a><x-b><x-c></x-a><x-d>",                    // an unknown end tag closes the nearest unknown element
+           "<b ='><i>x",                                    // an attribute name may start with = and hold a quote
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
