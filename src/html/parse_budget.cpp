@@ -434,8 +434,11 @@ class Scan {
       open = find_tag(tag, kListScopeEnds);
     } else if (kHeadings[tag]) {
       open = find_open([](const Open& o) { return kHeadings[o.tag]; }, kScopeEnds);
-    } else if (kTableEnds[tag] || tag == GUMBO_TAG_SELECT) {
+    } else if (tag == GUMBO_TAG_SELECT) {
       open = find_tag(tag, kTableScopeEnds);
+    } else if (kTableEnds[tag]) {
+      // Only a table part the parser kept: a row it ignored in body content has nothing to close.
+      open = find_open([tag](const Open& o) { return o.tag == tag && o.table_part; }, kTableScopeEnds);
     } else if (kBlockEnds[tag]) {
       open = find_tag(tag, kScopeEnds);
     } else if (tag == GUMBO_TAG_FORM || tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) {

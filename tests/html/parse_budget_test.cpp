@@ -169,6 +169,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<table><col>",                                  // a column in the group the parser adds
            "<x-a><x-b><x-c></x-a><x-d>",                    // an unknown end tag closes the nearest unknown element
            "<b ='><i>x",                                    // an attribute name may start with = and hold a quote
+           "<tr><x-a><x-b></tr><x-c>",                      // nor does its end tag close anything
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
