@@ -350,10 +350,15 @@ class Scan {
       push(tag, name, false);
       return;
     }
-    if (kClosesParagraph[tag]) {
+    // A form closes a paragraph too, unless the parser ignores it: while the form element pointer is
+    // set (from a form start tag to a form end tag), outside templates.
+    bool template_open = counts_[GUMBO_TAG_TEMPLATE] > 0;
+    bool form_taken = tag == GUMBO_TAG_FORM && (!form_pointer_ || template_open);
+    if (kClosesParagraph[tag] || form_taken) {
       // Only across elements that surely do not end the button scope for the parser.
       if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds)) pop_to(*p);
     }
+    if (form_taken && !template_open) form_pointer_ = true;
     switch (tag) {
       case GUMBO_TAG_LI:
       case GUMBO_TAG_DD:
@@ -442,6 +447,7 @@ class Scan {
     } else if (kBlockEnds[tag]) {
       open = find_tag(tag, kScopeEnds);
     } else if (tag == GUMBO_TAG_FORM || tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) {
+      if (tag == GUMBO_TAG_FORM && counts_[GUMBO_TAG_TEMPLATE] == 0) form_pointer_ = false;
       if (stack_.back().tag == tag) open = stack_.size() - 1;
     } else if (tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_BR || kVoid[tag]) {
       return;
@@ -555,6 +561,7 @@ class Scan {
   std::string_view html_;
   ParseLimits limits_;
   bool maybe_popped_ = false;
+  bool form_pointer_ = false;  // the parser's form element pointer, as far as the scan follows it
   std::vector<Active> active_;
   std::uint64_t active_bytes_ = 0;
   ParseWork work_;

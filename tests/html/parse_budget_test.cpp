@@ -170,6 +170,8 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<x-a><x-b><x-c></x-a><x-d>",                    // an unknown end tag closes the nearest unknown element
            "<b ='><i>x",                                    // an attribute name may start with = and hold a quote
            "<tr><x-a><x-b></tr><x-c>",                      // nor does its end tag close anything
+           "<p><form><x-a></p><x-b>",                       // a form closes the paragraph
+           "<form><p><x-a><form><x-b>",                     // but not while another form is open
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
