@@ -112,9 +112,9 @@ class Scan {
     std::size_t name_start = lt + (end ? 2 : 1);
     if (name_start >= html_.size() || !is_ascii_alpha(html_[name_start])) {
       // "<" without a letter is text; "</" without one is dropped ("</>") or a comment up to '>'.
-      if (end) return after_gt(name_start);
-      text();
-      return lt + 1;
+      if (end && name_start < html_.size()) return after_gt(name_start);
+      text();  // "</" at the very end is text as well
+      return end ? html_.size() : lt + 1;
     }
     std::size_t name_end = name_start;
     while (name_end < html_.size() && !is_tag_space(html_[name_end]) && html_[name_end] != '/' &&

@@ -172,6 +172,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<tr><x-a><x-b></tr><x-c>",                      // nor does its end tag close anything
            "<p><form><x-a></p><x-b>",                       // a form closes the paragraph
            "<form><p><x-a><form><x-b>",                     // but not while another form is open
+           "<h1><a></h1></",                                // "</" at the end is text, which re-creates the a
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
