@@ -127,6 +127,7 @@ class Scan {
     work_.stack_steps += stack_.size() + 3;  // html, head or body and the tokens' own walks
     work_.elements += elements_made(tag, end);
     if (end) {
+      if (tag == GUMBO_TAG_BR) text();  // "</br>" is a br start tag to the parser, after re-creation
       maybe_popped_ = true;
       end_tag(tag, name);
       return tag_end;

@@ -173,6 +173,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<p><form><x-a></p><x-b>",                       // a form closes the paragraph
            "<form><p><x-a><form><x-b>",                     // but not while another form is open
            "<h1><a></h1></",                                // "</" at the end is text, which re-creates the a
+           "<dl>x<font></dl></br>",                         // "</br>" re-creates the font before its br
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
        }) {
     for (int times : {1, 50}) {
