@@ -32,6 +32,7 @@
 namespace {
 
 using namespace pressby;
+using html::html_to_text;
 
 struct Options {
   std::string lang_text;

@@ -18,6 +18,8 @@
 namespace pressby {
 namespace {
 
+using html::html_to_text;
+
 void print_out(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 void print_link_line(std::string_view prefix, std::string_view link) {
