@@ -21,6 +21,7 @@ set(PRESSBY_WINDOWS_TESTS
   reader/blocks_test.cpp
   reader/spans_test.cpp
   reader/table_layout_test.cpp
+  sys/platform_windows_test.cpp
   tui/keys_test.cpp)
 
 # One wine prefix for the whole run, made once before the first test (the first start takes seconds).
@@ -48,7 +49,7 @@ endforeach()
 
 # Every cross-built program stands alone: it needs no DLL beyond those Windows ships.
 find_program(PRESSBY_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
-set(windows_programs)
+set(windows_programs $<TARGET_FILE:pressby> $<TARGET_FILE:pressby-scrape>)
 foreach(folder ${folders})
   list(APPEND windows_programs $<TARGET_FILE:test_${folder}>)
 endforeach()
@@ -64,3 +65,8 @@ add_test(NAME windows_end_to_end
                  ${CMAKE_CURRENT_SOURCE_DIR}/data/site)
 set_tests_properties(windows_end_to_end PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT}" TIMEOUT 300)
+
+# The browser the platform tests start: it records the arguments it was given. It sits beside test_sys.
+add_executable(record_link windows_record_link.cpp)
+target_link_libraries(test_sys PRIVATE ${PRESSBY_SYSTEM_LIBRARIES})
+add_dependencies(test_sys record_link)

@@ -267,8 +267,8 @@ TEST(WinHttpStall, TheRateFloorEndsATrickleAndSparesASteadyBody) {
   constexpr int kPieces = 40;  // 4 s of body, twice the window
   for (const auto& c : cases) {
     WinsockHttpServer server([&c](const std::string&, const Send& send) {
-      const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.piece * kPieces) +
-                               "\r\nConnection: close\r\n\r\n";
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.piece * kPieces) + "\r\nConnection: close\r\n\r\n";
       if (!send(head)) return;
       for (int i = 0; i < kPieces && send(std::string(c.piece, 'x')); ++i) std::this_thread::sleep_for(100ms);
     });
@@ -297,8 +297,7 @@ TEST(WinHttpGet, DeclaredCharacterSetsAreConverted) {
     std::string text;
   };
   const Case cases[] = {
-      {"ISO-8859-1 read as windows-1252", "text/html; charset=ISO-8859-1", "Caf\xE9 \x93q\x94 \x80",
-       "Café “q” €"},
+      {"ISO-8859-1 read as windows-1252", "text/html; charset=ISO-8859-1", "Caf\xE9 \x93q\x94 \x80", "Café “q” €"},
       {"Shift_JIS, backslash kept", "text/html; charset=Shift_JIS", "\x93\xFA\x96{\x8C\xEA C:\\p", "日本語 C:\\p"},
       {"GB2312 read as GB18030", "text/html; charset=gb2312", "\xD6\xD0\xCE\xC4", "中文"},
       {"KOI8-R in a meta tag", "text/html", "<meta charset=koi8-r>\xF0\xD2\xC9\xD7\xC5\xD4",
