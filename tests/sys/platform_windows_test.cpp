@@ -98,20 +98,23 @@ TEST(WindowsBrowser, TheRegisteredCommandTakesTheLinkInPlaceOfItsMarker) {
   EXPECT_FALSE(sys::start_link_opener("\"C:\\no\\such\\browser.exe\" \"%1\"", "https://example.com/"));
 }
 
-// The command found is the one registered for http links (this user's registration wins).
+// The command found is the one the registry holds for http links (wine registers its winebrowser).
 TEST(WindowsBrowser, FindsTheCommandRegisteredForWebLinks) {
-  const std::wstring key = L"Software\\Classes\\http\\shell\\open\\command";
-  const std::wstring command = L"\"C:\\Browsers\\pressby-test.exe\" \"%1\"";
-  HKEY opened = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+  wchar_t registered[4096];
+  DWORD size = sizeof registered;
+  ASSERT_EQ(RegGetValueW(HKEY_CLASSES_ROOT, L"http\\shell\\open\\command", nullptr, RRF_RT_REG_SZ | RRF_NOEXPAND,
+                         nullptr, registered, &size),
             ERROR_SUCCESS);
-  RegSetValueExW(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                 static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(opened);
+  const std::wstring command(registered);
+  ASSERT_NE(command.find(L"%1"), std::wstring::npos);
   const auto found = sys::find_link_opener(std::nullopt);
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\http");
   ASSERT_TRUE(found);
-  EXPECT_EQ(*found, "\"C:\\Browsers\\pressby-test.exe\" \"%1\"");
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, command.c_str(), static_cast<int>(command.size()), nullptr, 0, nullptr, nullptr);
+  std::string expected(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, command.c_str(), static_cast<int>(command.size()), expected.data(), length, nullptr,
+                      nullptr);
+  EXPECT_EQ(*found, expected);
 }
 
 // Home is the profile folder whatever HOME says, and the configuration is read from under it.

@@ -159,8 +159,7 @@ std::optional<std::wstring> to_wide(UINT code_page, std::string_view bytes, DWOR
 
 // Text with a sequence the code page does not have: converted one character at a time, the shortest
 // run of one to four bytes that converts being the character, a byte that starts none becoming U+FFFD.
-std::string convert_with_replacements(UINT code_page, std::string_view bytes) {
-  std::string out;
+std::wstring convert_with_replacements(UINT code_page, std::string_view bytes) {
   std::wstring wide;
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -174,14 +173,29 @@ std::string convert_with_replacements(UINT code_page, std::string_view bytes) {
       }
     }
     if (!converted) {
-      out += utf8_of(wide);
-      wide.clear();
-      out += kReplacement;
+      wide += L'\xFFFD';
       ++at;
     }
   }
-  out += utf8_of(wide);
-  return out;
+  return wide;
+}
+
+// Windows' code pages 874 and 1250-1258 read the bytes they leave unassigned as the C1 control of the
+// same number (0x81 as U+0081), where a refusal is wanted: no page of text holds C1 controls, and the
+// Linux converter refuses those bytes. (ISO-8859 pages do assign them: there they stay.)
+bool has_unassigned_c1(UINT code_page) { return code_page == 874 || (code_page >= 1250 && code_page <= 1258); }
+
+// A code page the system lacks (wine has no GB18030 nor Unified Hangul), replaced by the subset it
+// extends, which reads the GB2312, GBK and EUC-KR pages that name it.
+std::optional<UINT> subset_in_place_of(UINT code_page) {
+  switch (code_page) {
+    case 54936:
+      return 936;
+    case 51949:
+      return 949;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -193,7 +207,8 @@ std::optional<std::string> to_utf8(std::string_view bytes, std::string_view char
   if (name == "UTF-32LE" || name == "UTF-32" || name == "UCS-4LE" || name == "UCS-4") return from_utf32(bytes, false);
   if (name == "UTF-32BE" || name == "UCS-4BE") return from_utf32(bytes, true);
 
-  const auto code_page = code_page_of(charset);
+  auto code_page = code_page_of(charset);
+  if (code_page && !IsValidCodePage(*code_page)) code_page = subset_in_place_of(*code_page);
   if (!code_page || !IsValidCodePage(*code_page)) return std::nullopt;
   if (bytes.empty()) return std::string();
   if (takes_no_flags(*code_page)) {
@@ -202,8 +217,14 @@ std::optional<std::string> to_utf8(std::string_view bytes, std::string_view char
     if (!wide) return std::nullopt;
     return utf8_of(*wide);
   }
-  if (auto wide = to_wide(*code_page, bytes, MB_ERR_INVALID_CHARS)) return utf8_of(*wide);
-  return convert_with_replacements(*code_page, bytes);
+  std::optional<std::wstring> wide = to_wide(*code_page, bytes, MB_ERR_INVALID_CHARS);
+  if (!wide) wide = convert_with_replacements(*code_page, bytes);
+  if (has_unassigned_c1(*code_page)) {
+    for (wchar_t& c : *wide) {
+      if (c >= 0x80 && c <= 0x9F) c = 0xFFFD;
+    }
+  }
+  return utf8_of(*wide);
 }
 
 }  // namespace pressby::sys
