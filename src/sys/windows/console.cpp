@@ -26,4 +26,7 @@ ConsoleInput Console::read(std::span<char>, std::optional<std::chrono::milliseco
   return ConsoleInput{.kind = ConsoleInput::Kind::Closed, .count = 0, .why = "no console"};
 }
 
+// Job control does not exist on a Windows console.
+void Console::suspend() {}
+
 }  // namespace pressby::sys
