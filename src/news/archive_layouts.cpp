@@ -1,5 +1,6 @@
 #include "news/archive_layouts.hpp"
 
+#include "core/ascii.hpp"
 #include "core/failure.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
@@ -24,8 +25,6 @@ std::optional<Element> first_match(Element scope, const html::Selector& selector
 std::string composed_link(const ArchiveAddresses& at, std::string_view href) {
   return at.archive + "/" + std::string(last_piece(href));
 }
-
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // All the text of an element as one line: control characters removed, every run of HTML white space
 // a single blank, Unicode white space trimmed from both ends.

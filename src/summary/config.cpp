@@ -1,5 +1,6 @@
 #include "summary/config.hpp"
 
+#include "core/ascii.hpp"
 #include "core/failure.hpp"
 #include "core/text.hpp"
 #include "summary/json.hpp"
@@ -35,14 +36,12 @@ std::string read_config_text(const std::string& path) {
   return std::move(*text);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // A token pasted with a line break or blanks around it still works.
 std::string trimmed(std::string text) {
   std::size_t end = text.size();
-  while (end > 0 && is_blank(text[end - 1])) --end;
+  while (end > 0 && is_c_space(text[end - 1])) --end;
   std::size_t begin = 0;
-  while (begin < end && is_blank(text[begin])) ++begin;
+  while (begin < end && is_c_space(text[begin])) ++begin;
   return text.substr(begin, end - begin);
 }
 
