@@ -10,6 +10,7 @@
 #endif
 
 #include "core/ascii.hpp"
+#include "core/unicode.hpp"
 #include "html/entities.hpp"
 
 namespace pressby {
@@ -125,23 +126,6 @@ std::string collapse_white_space(std::string_view input) {
   return source;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 2);
-  } else if (cp < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 3);
-  } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 4);
-  }
-}
-
 // An optional '+' and at least one digit of the base, fitting in 32 bits unsigned.
 std::optional<std::uint32_t> parse_unsigned(std::string_view digits, unsigned base) {
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -215,7 +199,7 @@ const char* append_reference(const char* part, const char* end, std::string& out
     out.push_back('&');
     return part;
   }
-  append_utf8(out, *decoded);
+  append_utf8(out, static_cast<std::int32_t>(*decoded));
   return name_end + terminator;
 }
 

@@ -3,6 +3,7 @@
 #include "core/ascii.hpp"
 #include "core/failure.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "summary/json.hpp"
 #include "sys/file.hpp"
 #include "sys/paths.hpp"
@@ -105,11 +106,7 @@ bool token_is_sendable(std::string_view token) {
   for (std::size_t i = 0; i < token.size(); ++i) {
     auto c = static_cast<unsigned char>(token[i]);
     if (c < 0x20 || c == 0x7f) return false;
-    // C1 controls U+0080..U+009F.
-    if (c == 0xc2 && i + 1 < token.size() && static_cast<unsigned char>(token[i + 1]) <= 0x9f &&
-        static_cast<unsigned char>(token[i + 1]) >= 0x80) {
-      return false;
-    }
+    if (is_c1_control_at(token, i)) return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "core/text.hpp"
 #include "core/unicode.hpp"
+#include "core/utf8.hpp"
 #include "core/width.hpp"
 
 namespace pressby::tui {
@@ -29,7 +30,7 @@ void pop_character(std::string& text) {
   while (!text.empty()) {
     auto last = static_cast<unsigned char>(text.back());
     text.pop_back();
-    if ((last & 0xc0) != 0x80) break;
+    if (!is_utf8_continuation(last)) break;
   }
 }
 
