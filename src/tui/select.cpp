@@ -49,7 +49,7 @@ void add_parts(std::vector<std::string>& lines, std::string first, std::string_v
 
 // The option on one line: line breaks and tabs become blanks, and a text wider than `columns` is
 // cut, ending with an ellipsis.
-std::string one_line(std::string_view text, std::size_t columns) {
+std::string fit_one_line(std::string_view text, std::size_t columns) {
   std::string flat;
   flat.reserve(text.size());
   bool first = true;
@@ -217,7 +217,7 @@ std::vector<std::string> render_select(const SelectState& state, const PromptTex
       marker = " ";
     }
     if (one_line_columns > 0) {
-      std::string shown = one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
+      std::string shown = fit_one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
       lines.push_back(marker + " " + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
     } else {
       add_parts(lines, marker + " ", "  ", option, highlighted, color);
