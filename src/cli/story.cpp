@@ -87,7 +87,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
     case View::Terminal: {
       auto& body = story->response.body;
       if (!body) return std::unexpected(body.error());
-      std::string text = html_to_text(*body);
+      std::string text = html::html_to_text(*body);
       if (text.empty()) {
         print_out("Content of new cannot be loaded in terminal\nOpening browser instead\n");
         (void)open_in_browser(link, context);
@@ -99,7 +99,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
     case View::IaDraft: {
       auto& body = story->response.body;
       if (!body) return std::unexpected(body.error());
-      if (auto summary = show_summary(html_to_text(*body), context); !summary) return summary;
+      if (auto summary = show_summary(html::html_to_text(*body), context); !summary) return summary;
       break;
     }
   }
@@ -112,7 +112,7 @@ std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, 
   if (!story) return std::unexpected(story.error());
   auto& body = story->response.body;
   if (!body) return std::unexpected(body.error());
-  if (auto summary = show_summary(html_to_text(*body), context); !summary) return summary;
+  if (auto summary = show_summary(html::html_to_text(*body), context); !summary) return summary;
   print_link_line("novelty link: ", story->novelty.link);
   return {};
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pressby {
+namespace pressby::html {
 
 struct NamedReference {
   std::string_view name;
@@ -23,4 +23,4 @@ extern const NamedReference kNamedReferences[kNamedReferenceCount];
 // Exact, case-sensitive lookup by binary search: "amp" and "AMP" are found, "Amp" is not.
 std::optional<char32_t> find_named_reference(std::string_view name);
 
-}  // namespace pressby
+}  // namespace pressby::html

@@ -13,7 +13,7 @@
 #include "core/unicode.hpp"
 #include "html/entities.hpp"
 
-namespace pressby {
+namespace pressby::html {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -465,4 +465,4 @@ std::string html_to_text(std::string_view html) {
   return out;
 }
 
-}  // namespace pressby
+}  // namespace pressby::html

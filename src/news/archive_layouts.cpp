@@ -40,7 +40,7 @@ std::string one_line_text(Element element) {
     in_space = false;
     line += c;
   }
-  return std::string(trim_white_space(line));
+  return std::string(html::trim_white_space(line));
 }
 
 // The href of the first element matching `selector` that has one, in document order.
