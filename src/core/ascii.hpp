@@ -12,7 +12,8 @@ namespace pressby {
 constexpr bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // C's isspace in the "C" locale: HTML's white space and VT.
-constexpr bool is_c_space(char c) { return is_html_space(c) || c == '\v'; }
+// (\t \n \v \f \r are 0x09..0x0D: one range test, for the text scans that ask for every byte.)
+constexpr bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // A blank inside a line: space or tab.
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pressby {
@@ -52,6 +53,25 @@ constexpr bool is_c1_control(std::int32_t code_point) { return code_point >= 0x8
 constexpr bool is_c1_control_at(std::string_view text, std::size_t i) {
   return i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xc2 &&
          is_c1_control(static_cast<unsigned char>(text[i + 1]));
+}
+
+// Appends the UTF-8 form of a code point (U+0000..U+10FFFF). Inline: entity decoding calls it per reference.
+inline void append_utf8(std::string& out, std::int32_t code_point) {
+  const auto c = static_cast<std::uint32_t>(code_point);
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    const char bytes[] = {static_cast<char>(0xc0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3f))};
+    out.append(bytes, 2);
+  } else if (c < 0x10000) {
+    const char bytes[] = {static_cast<char>(0xe0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3f)),
+                          static_cast<char>(0x80 | (c & 0x3f))};
+    out.append(bytes, 3);
+  } else {
+    const char bytes[] = {static_cast<char>(0xf0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3f)),
+                          static_cast<char>(0x80 | ((c >> 6) & 0x3f)), static_cast<char>(0x80 | (c & 0x3f))};
+    out.append(bytes, 4);
+  }
 }
 
 }  // namespace pressby

@@ -10,7 +10,7 @@
 #endif
 
 #include "core/ascii.hpp"
-#include "core/unicode.hpp"
+#include "core/utf8.hpp"
 #include "html/entities.hpp"
 
 namespace pressby::html {
