@@ -105,7 +105,7 @@ Action decide_action(const CommandLine& c) {
   if (c.subcommand == Sub::Today) return today_action(c);
   if (c.subcommand == Sub::List) return Action{.kind = Kind::List, .summaries = false, .lang_text = c.list_language};
   if (c.resume) return Action{.kind = Kind::LatestLoop, .summaries = true, .lang_text = std::nullopt};
-  if (c.vers) return Action{.kind = Kind::Version, .summaries = false, .lang_text = std::nullopt};
+  if (c.show_version) return Action{.kind = Kind::Version, .summaries = false, .lang_text = std::nullopt};
   if (c.lang) return Action{.kind = Kind::LatestLoop, .summaries = false, .lang_text = c.lang};
   if (c.support) return Action{.kind = Kind::Supported, .summaries = false, .lang_text = std::nullopt};
   return Action{.kind = Kind::Help, .summaries = false, .lang_text = std::nullopt};

@@ -35,7 +35,7 @@ void print_stdout(std::string_view text) { (void)sys::write_all(sys::Stream::Out
 }  // namespace
 
 std::expected<void, Error> show_summary(std::string_view text, const Context& context) {
-  ProgressSpinner spinner = start_spinner(frames::globe, "Ia drafting novelty", context);
+  tui::ProgressSpinner spinner = tui::start_spinner(tui::frames::globe, "Ia drafting novelty", context);
   auto summary = summarize_text(text, context);
   if (!summary) {
     switch (summary.error().kind) {

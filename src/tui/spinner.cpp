@@ -8,7 +8,7 @@
 #include "core/failure.hpp"
 #include "core/text.hpp"
 
-namespace pressby {
+namespace pressby::tui {
 
 namespace frames {
 namespace {
@@ -165,4 +165,4 @@ void ProgressSpinner::finish() { end_spinner(std::move(state_), Mark::Success); 
 
 void ProgressSpinner::fail() { end_spinner(std::move(state_), Mark::Failure); }
 
-}  // namespace pressby
+}  // namespace pressby::tui

@@ -11,7 +11,7 @@
 #include "core/env.hpp"
 #include "core/settings.hpp"
 
-namespace pressby {
+namespace pressby::tui {
 
 struct FrameSet {
   std::span<const std::string_view> frames;
@@ -64,4 +64,4 @@ ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, con
 // The program's spinners: on standard output, drawn as the context says (terminal, result marks).
 ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const Context& context);
 
-}  // namespace pressby
+}  // namespace pressby::tui

@@ -8,10 +8,12 @@
 #include "core/failure.hpp"
 #include "support/scoped.hpp"
 
-namespace pressby::testing {
+namespace pressby::tui {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::read_file;
+using testing::TempDir;
 
 constexpr std::string_view kClear = "\x1b[2K\x1b[0G";
 
@@ -200,4 +202,4 @@ TEST(SpinnerOutput, UnicodeMarksNeedWtSessionAndATerminal) {
 }
 
 }  // namespace
-}  // namespace pressby::testing
+}  // namespace pressby::tui
