@@ -6,6 +6,7 @@
 #include "cli/progress.hpp"
 #include "cli/prompts.hpp"
 #include "cli/summary_view.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 #include "html/text.hpp"
@@ -13,14 +14,9 @@
 #include "news/novelties.hpp"
 #include "reader/reader.hpp"
 #include "sys/process.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
-
-using html::html_to_text;
-
-void print_out(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 void print_link_line(std::string_view prefix, std::string_view link) {
   std::string line(prefix);

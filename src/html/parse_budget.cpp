@@ -16,7 +16,6 @@ namespace pressby::html {
 
 namespace {
 
-
 // Finds `needle` (lower-case ASCII) in text from `from` on, ignoring the case of the text's letters.
 std::size_t find_folded(std::string_view text, std::size_t from, std::string_view needle) {
   while (from < text.size()) {

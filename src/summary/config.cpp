@@ -2,6 +2,7 @@
 
 #include "core/ascii.hpp"
 #include "core/failure.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "summary/json.hpp"
@@ -83,7 +84,7 @@ void report_missing_config(const Context& context) {
   std::string text = "Failed to get config cohere_token\nConfigure yout Cohere token in config file ";
   text += paint("$HOME/.config/pressby.json", Color::Yellow, context.color);
   text += '\n';
-  (void)sys::write_all(sys::Stream::Output, text);
+  print_out(text);
   end_with_status(1);
 }
 

@@ -323,7 +323,8 @@ std::vector<std::string> fit_select(const SelectState& state, const PromptText& 
   }
   add_options(lines, state, from, to, color, columns);
   left -= to - from;
-  if (left > 0) lines.push_back(paint(fit_one_line("[" + std::string(text.help) + "]", columns), Color::BrightCyan, color));
+  if (left > 0)
+    lines.push_back(paint(fit_one_line("[" + std::string(text.help) + "]", columns), Color::BrightCyan, color));
   return lines;
 }
 

@@ -1,11 +1,14 @@
 #include "tui/spinner.hpp"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "core/failure.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
 
 namespace pressby::tui {
@@ -75,7 +78,7 @@ struct ProgressSpinner::State {
   std::condition_variable wake;
   std::optional<Mark> message;  // guarded by mutex
   bool closed = false;          // guarded by mutex
-  bool write_failed = false;    // written by the thread, read after join
+  int write_error = 0;          // errno of the first failed write; written by the thread, read after join
 
   std::thread thread;
 
@@ -93,10 +96,15 @@ struct ProgressSpinner::State {
   State& operator=(const State&) = delete;
 
   void write(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) write_failed = true;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) note_failure();
   }
   void flush() {
-    if (std::fflush(output.stream) != 0) write_failed = true;
+    errno = 0;
+    if (std::fflush(output.stream) != 0) note_failure();
+  }
+  void note_failure() {
+    if (write_error == 0) write_error = errno != 0 ? errno : EIO;
   }
 
   void run() {
@@ -156,7 +164,11 @@ void end_spinner(std::unique_ptr<ProgressSpinner::State> state, Mark mark) {
   }
   state->wake.notify_one();
   state->thread.join();
-  if (state->write_failed) fatal_failed_result("the spinner could not write to standard output");
+  if (state->write_error == 0) return;
+  // A pipe whose reader has gone (SIGPIPE ignored) stops the program as it always has; anything else
+  // lost the line, and the program ends as for any other lost output.
+  if (state->write_error == EPIPE) fatal_failed_result("the spinner could not write to standard output");
+  throw OutputLost{lost_output_description(std::strerror(state->write_error))};
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ class ProgressSpinner {
   ProgressSpinner& operator=(ProgressSpinner&&) noexcept;
   ~ProgressSpinner();
 
-  // Result line: success mark, a blank, the text. Returns once the thread has ended; a spinner that
-  // could not write stops the program.
+  // Result line: success mark, a blank, the text. Returns once the thread has ended. A spinner that
+  // could not write throws OutputLost (a fatal stop when the reader of its pipe has gone).
   void finish();
   // Result line with the failure mark.
   void fail();
