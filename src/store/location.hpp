@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "core/env.hpp"
+#include "sys/private_files.hpp"
 
 namespace pressby::store {
 
-// How a platform spells its state folder.
-enum class PathStyle { Posix, Windows };
+using sys::PathStyle;
 
 // The store's file: $XDG_STATE_HOME/pressby/history.sqlite3 (only an absolute XDG_STATE_HOME counts),
 // else $HOME/.local/state/pressby/history.sqlite3 with `home` the home folder; on Windows

@@ -7,6 +7,10 @@
 
 namespace pressby::sys {
 
+// How this platform spells paths: '/' and XDG folders, or '\\' and %LOCALAPPDATA%.
+enum class PathStyle { Posix, Windows };
+PathStyle path_style();
+
 // Creates the folder at `path` and every missing folder above it, each readable by the user alone.
 // A folder that is already there is left as it is. Fails with the system's words.
 std::expected<void, std::string> create_private_folders(const std::string& path);

@@ -200,6 +200,10 @@ std::vector<std::string> render_select(const SelectState& state, const PromptTex
   }
 
   lines.push_back(paint("?", Color::BrightGreen, color) + " " + std::string(text.question) + " " + state.filter());
+  auto mark_of = [&](std::size_t option) {
+    if (option >= text.marks.size() || text.marks[option].empty()) return std::string();
+    return paint(text.marks[option], Color::Dim, color);
+  };
   const auto& matches = state.matches();
   const std::size_t end = std::min(state.scroll() + state.page_size(), matches.size());
   for (std::size_t position = state.scroll(); position < end; ++position) {
@@ -215,11 +219,13 @@ std::vector<std::string> render_select(const SelectState& state, const PromptTex
     } else {
       marker = " ";
     }
+    const std::string mark = mark_of(matches[position]);
     if (one_line_columns > 0) {
-      std::string shown = one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
-      lines.push_back(marker + " " + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
+      const std::size_t room = 2 + display_width(mark, kPromptWidth);
+      std::string shown = one_line(option, one_line_columns > room ? one_line_columns - room : 1);
+      lines.push_back(marker + " " + mark + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
     } else {
-      add_parts(lines, marker + " ", "  ", option, highlighted, color);
+      add_parts(lines, marker + " " + mark, "  ", option, highlighted, color);
     }
   }
   lines.push_back(paint("[" + std::string(text.help) + "]", Color::BrightCyan, color));

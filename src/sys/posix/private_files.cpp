@@ -21,6 +21,8 @@ bool is_folder(const std::string& path) {
 
 }  // namespace
 
+PathStyle path_style() { return PathStyle::Posix; }
+
 std::expected<void, std::string> create_private_folders(const std::string& path) {
   if (path.empty()) return std::unexpected(system_words(ENOENT));
   // Every prefix ending before a '/' is a folder to have, then the whole path.
