@@ -34,8 +34,9 @@ bool is_bot_check(long status) { return status == 403 || status == 429 || status
 
 // One request under the pacer; the page's text or why there is none.
 std::expected<std::string, Error> download(Pacer& pacer, const std::string& url) {
-  pacer.before_request(url);
+  pacer.wait_turn(url);
   auto answer = http_get(url);
+  pacer.request_ended(url);
   if (!answer) {
     if (is_bot_check(answer.error().status)) {
       return std::unexpected(

@@ -10,16 +10,15 @@ Pacer::Pacer(Clock::duration gap)
 
 Pacer::Pacer(Clock::duration gap, Now now, Sleep sleep) : gap_(gap), now_(std::move(now)), sleep_(std::move(sleep)) {}
 
-void Pacer::before_request(std::string_view url) {
-  const std::string site = site_of(url);
-  auto last = last_.find(site);
-  if (last != last_.end()) {
-    const Clock::time_point ready = last->second + gap_;
-    const Clock::time_point now = now_();
-    if (now < ready) sleep_(ready - now);
-  }
-  last_[site] = now_();
+void Pacer::wait_turn(std::string_view url) {
+  auto last = last_.find(site_of(url));
+  if (last == last_.end()) return;
+  const Clock::time_point ready = last->second + gap_;
+  const Clock::time_point now = now_();
+  if (now < ready) sleep_(ready - now);
 }
+
+void Pacer::request_ended(std::string_view url) { last_[site_of(url)] = now_(); }
 
 std::string site_of(std::string_view url) {
   std::size_t start = url.find("://");

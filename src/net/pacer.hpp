@@ -1,6 +1,7 @@
 #pragma once
 // Politeness towards a site: a pause of at least a given length between two requests to the same site
-// (scheme, host and port). The clock and the sleep are handed in, so tests run without waiting.
+// (scheme, host and port), counted from the end of one to the start of the next. The clock and the sleep are handed in,
+// so tests run without waiting.
 
 #include <chrono>
 #include <functional>
@@ -20,9 +21,10 @@ class Pacer {
   explicit Pacer(Clock::duration gap);
   Pacer(Clock::duration gap, Now now, Sleep sleep);
 
-  // Waits, when needed, until `gap` has passed since the last request to the site of `url`; then counts
-  // this request as made now.
-  void before_request(std::string_view url);
+  // Waits, when needed, until `gap` has passed since the last request to the site of `url` ended.
+  void wait_turn(std::string_view url);
+  // The request to the site of `url` has ended (answered or failed): its pause starts now.
+  void request_ended(std::string_view url);
 
  private:
   Clock::duration gap_;

@@ -291,7 +291,7 @@ TEST_F(Store, TwoWritersAtOnceLoseNothing) {
   EXPECT_EQ(counts, (std::map<std::string, std::int64_t>{{"go", 1000}, {"rust", 1000}}));
 }
 
-TEST(Pacer, WaitsOnlyForTheRestOfTheGapToTheSameSite) {
+TEST(Pacer, WaitsOnlyForTheRestOfTheGapSinceTheSameSiteLastAnswered) {
   using namespace std::chrono_literals;
   Pacer::Clock::time_point now{};
   std::vector<Pacer::Clock::duration> slept;
@@ -301,14 +301,19 @@ TEST(Pacer, WaitsOnlyForTheRestOfTheGapToTheSameSite) {
         slept.push_back(d);
         now += d;
       });
-  pacer.before_request("https://golangweekly.com/issues");
-  pacer.before_request("https://this-week-in-rust.org/blog/");  // another site: no wait
+  auto request = [&](std::string_view url, std::chrono::milliseconds takes) {
+    pacer.wait_turn(url);
+    now += takes;
+    pacer.request_ended(url);
+  };
+  request("https://golangweekly.com/issues", 100ms);
+  request("https://this-week-in-rust.org/blog/", 100ms);  // another site: no wait
   now += 300ms;
-  pacer.before_request("https://GolangWeekly.com/issues/300");  // 700 ms left of the gap
+  request("https://GolangWeekly.com/issues/300", 50ms);  // waits out the 600 ms left since 100 ms
   now += 2s;
-  pacer.before_request("https://golangweekly.com/issues/299");  // the gap has passed
-  pacer.before_request("https://golangweekly.com:8443/x");      // another port is another site
-  EXPECT_EQ(slept, (std::vector<Pacer::Clock::duration>{700ms}));
+  request("https://golangweekly.com/issues/299", 50ms);  // the gap has passed
+  request("https://golangweekly.com:8443/x", 50ms);      // another port is another site
+  EXPECT_EQ(slept, (std::vector<Pacer::Clock::duration>{600ms}));
   EXPECT_EQ(site_of("http://127.0.0.1:8080/rust/blog?x#y"), "http://127.0.0.1:8080");
 }
 
