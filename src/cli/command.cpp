@@ -46,7 +46,7 @@ void define_command(CLI::App& app, CommandLine& into) {
       ->type_name("LANG");
   sync->add_option("--issues", into.sync_issues, "How many of the newest issues (default 10, at most 200)")
       ->type_name("N")
-      ->check(CLI::Range(1, 200));
+      ->check(CLI::Range(1, 200).description(""));
   sync->callback([&into] { into.subcommand = CommandLine::Subcommand::Sync; });
 
   auto* help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
