@@ -171,6 +171,13 @@ int sync_action(const std::optional<std::string>& lang_text, int issues, const C
     if (outcome == Outcome::StoreFailed) return 1;
     all_synced = all_synced && outcome == Outcome::Synced;
   }
+  // What sync stored is made searchable now, so the first search after it has nothing to catch up.
+  if (store::History* store = history.store()) {
+    if (auto indexed = store->index_new_stories(); !indexed) {
+      history.give_up(indexed.error());
+      return 1;
+    }
+  }
   return all_synced ? 0 : 1;
 }
 

@@ -152,21 +152,60 @@ std::expected<History, StoreFailure> History::open(const std::string& path) {
   return History(std::move(db));
 }
 
+namespace {
+
+struct IssueRow {
+  std::int64_t id = 0;
+  bool stories_listed = false;
+};
+
+// The issue's row, added when missing. An issue first met through one of its stories has its link for a
+// title until its archive entry brings the real one.
+std::expected<Statement, StoreFailure> prepare_issue_upsert(const Database& db) {
+  return checked(prepare(db,
+                         "INSERT INTO issues (newsletter, link, title, first_seen) VALUES (?1, ?2, ?3, ?4) "
+                         "ON CONFLICT (newsletter, link) DO UPDATE SET title = CASE "
+                         "WHEN issues.title = issues.link THEN excluded.title ELSE issues.title END "
+                         "RETURNING id, stories_listed"));
+}
+
+// `upsert` from prepare_issue_upsert, used again for every issue of a transaction.
+std::expected<IssueRow, StoreFailure> issue_row(const Database& db, Statement& upsert_statement, Lang lang,
+                                                std::string_view link, std::optional<std::string_view> title,
+                                                std::int64_t now) {
+  Statement* upsert = &upsert_statement;
+  reset(*upsert);
+  bind(*upsert, 1, newsletter_key(lang));
+  bind(*upsert, 2, link);
+  bind(*upsert, 3, title.value_or(link));
+  bind(*upsert, 4, now);
+  auto row = step(db, *upsert);
+  if (!row) return std::unexpected(failed(row.error()));
+  IssueRow issue{.id = column_int(*upsert, 0), .stories_listed = !column_is_null(*upsert, 1)};
+  if (auto done = run_to_end(db, *upsert); !done) return std::unexpected(done.error());
+  return issue;
+}
+
+// Title and link of a story as one key (a NUL cannot occur in either).
+std::string story_key(std::string_view title, std::string_view link) {
+  std::string key(title);
+  key += '\0';
+  key += link;
+  return key;
+}
+
+}  // namespace
+
 std::expected<void, StoreFailure> History::record_issues(Lang lang, std::span<const ListedIssue> issues,
                                                          std::int64_t now) {
   WriteTransaction transaction(db_);
   if (auto begun = transaction.begin(); !begun) return begun;
-  auto insert = checked(prepare(db_,
-                                "INSERT INTO issues (newsletter, link, title, first_seen) VALUES (?1, ?2, ?3, ?4) "
-                                "ON CONFLICT (newsletter, link) DO NOTHING"));
-  if (!insert) return std::unexpected(insert.error());
+  auto upsert = prepare_issue_upsert(db_);
+  if (!upsert) return std::unexpected(upsert.error());
   for (const ListedIssue& issue : issues) {
-    reset(*insert);
-    bind(*insert, 1, newsletter_key(lang));
-    bind(*insert, 2, issue.link);
-    bind(*insert, 3, issue.title);
-    bind(*insert, 4, now);
-    if (auto done = run_to_end(db_, *insert); !done) return done;
+    if (auto row = issue_row(db_, *upsert, lang, issue.link, issue.title, now); !row) {
+      return std::unexpected(row.error());
+    }
   }
   return transaction.commit();
 }
@@ -175,26 +214,40 @@ std::expected<void, StoreFailure> History::record_stories(Lang lang, std::string
                                                           std::span<const ListedStory> stories, std::int64_t now) {
   WriteTransaction transaction(db_);
   if (auto begun = transaction.begin(); !begun) return begun;
-  auto insert = checked(prepare(db_,
-                                "INSERT INTO stories (newsletter, issue_link, title, link, first_seen) "
-                                "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT DO NOTHING"));
+  auto upsert = prepare_issue_upsert(db_);
+  if (!upsert) return std::unexpected(upsert.error());
+  auto issue = issue_row(db_, *upsert, lang, issue_link, std::nullopt, now);
+  if (!issue) return std::unexpected(issue.error());
+  // An issue's stories are stored once, when it is first listed.
+  if (issue->stories_listed) return transaction.commit();
+
+  // Stories already there (opened before their issue was listed), and repeats on the page, once each.
+  std::unordered_set<std::string> stored;
+  auto existing = checked(prepare(db_, "SELECT title, link FROM stories WHERE issue = ?1"));
+  if (!existing) return std::unexpected(existing.error());
+  bind(*existing, 1, issue->id);
+  for (;;) {
+    auto row = step(db_, *existing);
+    if (!row) return std::unexpected(failed(row.error()));
+    if (!*row) break;
+    stored.insert(story_key(column_text(*existing, 0), column_text(*existing, 1)));
+  }
+
+  auto insert = checked(prepare(db_, "INSERT INTO stories (issue, title, link, first_seen) VALUES (?1, ?2, ?3, ?4)"));
   if (!insert) return std::unexpected(insert.error());
   for (const ListedStory& story : stories) {
+    if (!stored.insert(story_key(story.title, story.link)).second) continue;
     reset(*insert);
-    bind(*insert, 1, newsletter_key(lang));
-    bind(*insert, 2, issue_link);
-    bind(*insert, 3, story.title);
-    bind(*insert, 4, story.link);
-    bind(*insert, 5, now);
+    bind(*insert, 1, issue->id);
+    bind(*insert, 2, story.title);
+    bind(*insert, 3, story.link);
+    bind(*insert, 4, now);
     if (auto done = run_to_end(db_, *insert); !done) return done;
   }
-  auto listed = checked(prepare(db_,
-                                "UPDATE issues SET stories_listed = COALESCE(stories_listed, ?3) "
-                                "WHERE newsletter = ?1 AND link = ?2"));
+  auto listed = checked(prepare(db_, "UPDATE issues SET stories_listed = ?2 WHERE id = ?1"));
   if (!listed) return std::unexpected(listed.error());
-  bind(*listed, 1, newsletter_key(lang));
-  bind(*listed, 2, issue_link);
-  bind(*listed, 3, now);
+  bind(*listed, 1, issue->id);
+  bind(*listed, 2, now);
   if (auto done = run_to_end(db_, *listed); !done) return done;
   return transaction.commit();
 }
@@ -204,27 +257,38 @@ std::expected<void, StoreFailure> History::record_opened(Lang lang, std::string_
                                                          std::int64_t now) {
   WriteTransaction transaction(db_);
   if (auto begun = transaction.begin(); !begun) return begun;
-  // The story is normally there since its menu listed it; it is added when it is not.
-  auto insert = checked(prepare(db_,
-                                "INSERT INTO stories (newsletter, issue_link, title, link, first_seen) "
-                                "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT DO NOTHING"));
-  if (!insert) return std::unexpected(insert.error());
-  bind(*insert, 1, newsletter_key(lang));
-  bind(*insert, 2, issue_link);
-  bind(*insert, 3, story.title);
-  bind(*insert, 4, story.link);
-  bind(*insert, 5, now);
-  if (auto done = run_to_end(db_, *insert); !done) return done;
-  auto opened = checked(prepare(db_,
-                                "INSERT INTO opened (story, view, at) SELECT id, ?5, ?6 FROM stories "
-                                "WHERE newsletter = ?1 AND issue_link = ?2 AND title = ?3 AND link = ?4"));
+  auto upsert = prepare_issue_upsert(db_);
+  if (!upsert) return std::unexpected(upsert.error());
+  auto issue = issue_row(db_, *upsert, lang, issue_link, std::nullopt, now);
+  if (!issue) return std::unexpected(issue.error());
+  auto find = checked(prepare(db_, "SELECT id FROM stories WHERE issue = ?1 AND title = ?2 AND link = ?3 LIMIT 1"));
+  if (!find) return std::unexpected(find.error());
+  bind(*find, 1, issue->id);
+  bind(*find, 2, story.title);
+  bind(*find, 3, story.link);
+  auto found = step(db_, *find);
+  if (!found) return std::unexpected(failed(found.error()));
+  std::int64_t story_id = *found ? column_int(*find, 0) : 0;
+  if (!*found) {
+    // The story is normally there since its menu listed it; it is added when it is not.
+    auto insert = checked(prepare(db_,
+                                  "INSERT INTO stories (issue, title, link, first_seen) VALUES (?1, ?2, ?3, ?4) "
+                                  "RETURNING id"));
+    if (!insert) return std::unexpected(insert.error());
+    bind(*insert, 1, issue->id);
+    bind(*insert, 2, story.title);
+    bind(*insert, 3, story.link);
+    bind(*insert, 4, now);
+    auto added = step(db_, *insert);
+    if (!added) return std::unexpected(failed(added.error()));
+    story_id = column_int(*insert, 0);
+    if (auto done = run_to_end(db_, *insert); !done) return done;
+  }
+  auto opened = checked(prepare(db_, "INSERT INTO opened (story, view, at) VALUES (?1, ?2, ?3)"));
   if (!opened) return std::unexpected(opened.error());
-  bind(*opened, 1, newsletter_key(lang));
-  bind(*opened, 2, issue_link);
-  bind(*opened, 3, story.title);
-  bind(*opened, 4, story.link);
-  bind(*opened, 5, view);
-  bind(*opened, 6, now);
+  bind(*opened, 1, story_id);
+  bind(*opened, 2, view);
+  bind(*opened, 3, now);
   if (auto done = run_to_end(db_, *opened); !done) return done;
   return transaction.commit();
 }
@@ -233,16 +297,18 @@ std::expected<std::vector<bool>, StoreFailure> History::opened_marks(std::span<c
   // Few stories are ever opened: their links are read once and the menu is marked from that set.
   auto query = checked(prepare(db_, "SELECT DISTINCT s.link FROM opened o JOIN stories s ON s.id = o.story"));
   if (!query) return std::unexpected(query.error());
-  std::unordered_set<std::string> links;
+  std::unordered_set<std::string_view> links;
+  std::vector<std::string> owned;
   for (;;) {
     auto row = step(db_, *query);
     if (!row) return std::unexpected(failed(row.error()));
     if (!*row) break;
-    links.insert(column_text(*query, 0));
+    owned.push_back(column_text(*query, 0));
   }
+  for (const auto& link : owned) links.insert(link);
   std::vector<bool> marks;
   marks.reserve(stories.size());
-  for (const ListedStory& story : stories) marks.push_back(!links.empty() && links.contains(std::string(story.link)));
+  for (const ListedStory& story : stories) marks.push_back(!links.empty() && links.contains(story.link));
   return marks;
 }
 
@@ -259,18 +325,55 @@ std::expected<std::unordered_set<std::string>, StoreFailure> History::issues_wit
   }
 }
 
+std::expected<void, StoreFailure> History::index_new_stories() {
+  auto behind = [&]() -> std::expected<std::optional<std::int64_t>, StoreFailure> {
+    auto query =
+        checked(prepare(db_, "SELECT indexed_up_to, (SELECT COALESCE(MAX(id), 0) FROM stories) FROM text_index"));
+    if (!query) return std::unexpected(query.error());
+    auto row = step(db_, *query);
+    if (!row) return std::unexpected(failed(row.error()));
+    if (!*row || column_int(*query, 0) >= column_int(*query, 1)) return std::nullopt;
+    return column_int(*query, 0);
+  };
+  // Reading first: a store with nothing new is not written, nor locked.
+  auto first = behind();
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return {};
+  WriteTransaction transaction(db_);
+  if (auto begun = transaction.begin(); !begun) return begun;
+  auto from = behind();  // another pressby may have indexed them meanwhile
+  if (!from) return std::unexpected(from.error());
+  if (!*from) return transaction.commit();
+  auto index = checked(prepare(db_,
+                               "INSERT INTO story_text (rowid, title, link, newsletter) "
+                               "SELECT s.id, s.title, s.link, i.newsletter FROM stories s JOIN issues i "
+                               "ON i.id = s.issue WHERE s.id > ?1 ORDER BY s.id"));
+  if (!index) return std::unexpected(index.error());
+  bind(*index, 1, **from);
+  if (auto done = run_to_end(db_, *index); !done) return done;
+  if (auto done = execute(db_, "UPDATE text_index SET indexed_up_to = (SELECT COALESCE(MAX(id), 0) FROM stories)");
+      !done) {
+    return std::unexpected(failed(done.error()));
+  }
+  return transaction.commit();
+}
+
 std::expected<std::vector<FoundStory>, StoreFailure> History::search(std::string_view query, std::optional<Lang> only,
                                                                      int limit) {
+  if (auto indexed = index_new_stories(); !indexed) return std::unexpected(indexed.error());
+  // The words are looked for in titles and links only; the newsletter column narrows the search, so
+  // "rust" finds stories about Rust, not every story of This Week in Rust.
+  std::string match = "{title link} : (" + std::string(query) + ")";
+  if (only) match = "newsletter : \"" + std::string(newsletter_key(*only)) + "\" AND " + match;
   auto statement = checked(prepare(db_,
-                                   "SELECT s.newsletter, s.title, s.link, s.issue_link, COALESCE(i.title, '') "
-                                   "FROM story_text JOIN stories s ON s.id = story_text.rowid "
-                                   "LEFT JOIN issues i ON i.newsletter = s.newsletter AND i.link = s.issue_link "
-                                   "WHERE story_text MATCH ?1 AND (?2 = '' OR s.newsletter = ?2) "
-                                   "ORDER BY story_text.rank LIMIT ?3"));
+                                   "SELECT i.newsletter, s.title, s.link, i.link, i.title FROM "
+                                   "(SELECT rowid AS id, rank FROM story_text WHERE story_text MATCH ?1 "
+                                   "ORDER BY rank LIMIT ?2) AS found "
+                                   "JOIN stories s ON s.id = found.id JOIN issues i ON i.id = s.issue "
+                                   "ORDER BY found.rank"));
   if (!statement) return std::unexpected(statement.error());
-  bind(*statement, 1, query);
-  bind(*statement, 2, only ? newsletter_key(*only) : std::string_view{});
-  bind(*statement, 3, std::int64_t{limit});
+  bind(*statement, 1, match);
+  bind(*statement, 2, std::int64_t{limit});
   std::vector<FoundStory> found;
   for (;;) {
     auto row = step(db_, *statement);
@@ -278,11 +381,14 @@ std::expected<std::vector<FoundStory>, StoreFailure> History::search(std::string
     if (!*row) return found;
     auto lang = newsletter_of_key(column_text(*statement, 0));
     if (!lang) continue;  // a newsletter a later pressby knows
+    std::string issue_link = column_text(*statement, 3);
+    std::string issue_title = column_text(*statement, 4);
+    if (issue_title == issue_link) issue_title.clear();
     found.push_back(FoundStory{.newsletter = *lang,
                                .title = column_text(*statement, 1),
                                .link = column_text(*statement, 2),
-                               .issue_link = column_text(*statement, 3),
-                               .issue_title = column_text(*statement, 4)});
+                               .issue_link = std::move(issue_link),
+                               .issue_title = std::move(issue_title)});
   }
 }
 

@@ -83,6 +83,10 @@ class History {
   // Links of the issues of `lang` whose stories were listed before.
   std::expected<std::unordered_set<std::string>, StoreFailure> issues_with_stories(Lang lang);
 
+  // Adds the stories recorded since the last time to the full-text index. Recording leaves this for
+  // later, so a menu never waits for it; search does it first, and sync once it has stored its issues.
+  std::expected<void, StoreFailure> index_new_stories();
+
   // Full-text search over titles and links (words, prefix*, "quoted phrases"), best match first.
   std::expected<std::vector<FoundStory>, StoreFailure> search(std::string_view query, std::optional<Lang> only,
                                                               int limit = kSearchLimit);

@@ -7,6 +7,7 @@ namespace pressby::store {
 namespace {
 
 // Times are seconds since 1970 (UTC). Newsletters are the lower-case names of store/history.hpp.
+// Version 1: the three record tables, a story naming its issue by newsletter and link.
 constexpr const char* kVersion1 = R"sql(
 CREATE TABLE issues (
   id INTEGER PRIMARY KEY,
@@ -32,22 +33,34 @@ CREATE TABLE opened (
 );
 )sql";
 
-// The index keeps no copy of the text (content='stories'): triggers keep it in step with the table,
-// and 'rebuild' fills it from the stories a version-1 file already holds.
+// Version 2: a story belongs to its issue by the issue's id (a small index instead of one over four
+// texts), issues know when their stories were listed, and a full-text index over titles and links. The
+// index holds no text of its own (content=''): results are joined back to the stories by rowid. It is
+// filled up to text_index.indexed_up_to, away from the menus: by a search or at the end of a sync.
 constexpr const char* kVersion2 = R"sql(
 ALTER TABLE issues ADD COLUMN stories_listed INTEGER;
+INSERT INTO issues (newsletter, link, title, first_seen)
+  SELECT newsletter, issue_link, issue_link, MIN(first_seen) FROM stories WHERE true GROUP BY newsletter, issue_link
+  ON CONFLICT (newsletter, link) DO NOTHING;
 UPDATE issues SET stories_listed = (
   SELECT MIN(s.first_seen) FROM stories s WHERE s.newsletter = issues.newsletter AND s.issue_link = issues.link);
-CREATE INDEX stories_by_link ON stories (link);
+CREATE TABLE stories_of_issues (
+  id INTEGER PRIMARY KEY,
+  issue INTEGER NOT NULL REFERENCES issues (id),
+  title TEXT NOT NULL,
+  link TEXT NOT NULL,
+  first_seen INTEGER NOT NULL
+);
+INSERT INTO stories_of_issues (id, issue, title, link, first_seen)
+  SELECT s.id, i.id, s.title, s.link, s.first_seen
+  FROM stories s JOIN issues i ON i.newsletter = s.newsletter AND i.link = s.issue_link ORDER BY s.id;
+DROP TABLE stories;
+ALTER TABLE stories_of_issues RENAME TO stories;
+CREATE INDEX stories_by_issue ON stories (issue);
 CREATE INDEX opened_by_story ON opened (story);
-CREATE VIRTUAL TABLE story_text USING fts5 (title, link, content = 'stories', content_rowid = 'id');
-INSERT INTO story_text (story_text) VALUES ('rebuild');
-CREATE TRIGGER stories_indexed AFTER INSERT ON stories BEGIN
-  INSERT INTO story_text (rowid, title, link) VALUES (new.id, new.title, new.link);
-END;
-CREATE TRIGGER stories_unindexed AFTER DELETE ON stories BEGIN
-  INSERT INTO story_text (story_text, rowid, title, link) VALUES ('delete', old.id, old.title, old.link);
-END;
+CREATE VIRTUAL TABLE story_text USING fts5 (title, link, newsletter, content = '');
+CREATE TABLE text_index (indexed_up_to INTEGER NOT NULL);
+INSERT INTO text_index (indexed_up_to) VALUES (0);
 )sql";
 
 constexpr std::array<const char*, kSchemaVersion> kMigrations = {kVersion1, kVersion2};

@@ -9,8 +9,8 @@
 
 namespace pressby::store {
 
-// Version 1 first held the three record tables; version 2 added the full-text index over story titles
-// and links and the time an issue's stories were first listed.
+// Version 1 held the three record tables; version 2 ties stories to their issue's id, keeps the time an
+// issue's stories were first listed, and adds the full-text index over story titles and links.
 inline constexpr int kSchemaVersion = 2;
 
 // The SQL of each migration: migrations()[n] takes a file from version n to version n + 1.

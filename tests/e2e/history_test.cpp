@@ -171,7 +171,9 @@ TEST(HistoryMarks, ListOutputStaysExactlyAsWithoutHistory) {
   EXPECT_EQ(first.out, off.out);
   EXPECT_EQ(second.out, off.out);
   EXPECT_EQ(first.err, "");
-  EXPECT_EQ(count_in(site.store_path(), "SELECT COUNT(*) FROM stories WHERE newsletter = 'go'"), 2);
+  EXPECT_EQ(count_in(site.store_path(),
+                     "SELECT COUNT(*) FROM stories s JOIN issues i ON i.id = s.issue WHERE i.newsletter = 'go'"),
+            2);
 }
 
 TEST(SearchCommand, FindsStoriesSeenBeforeByWordPrefixAndPhrase) {
@@ -413,8 +415,12 @@ TEST(HistoryTrouble, TwoPressbyWritingAtOnceLoseNothing) {
   });
   python.join();
   others.join();
-  EXPECT_EQ(count_in(site.store_path(), "SELECT COUNT(*) FROM stories WHERE newsletter = 'python'"), 20);
-  EXPECT_EQ(count_in(site.store_path(), "SELECT COUNT(DISTINCT newsletter) FROM stories"), 6);
+  EXPECT_EQ(count_in(site.store_path(),
+                     "SELECT COUNT(*) FROM stories s JOIN issues i ON i.id = s.issue WHERE i.newsletter = 'python'"),
+            20);
+  EXPECT_EQ(
+      count_in(site.store_path(), "SELECT COUNT(DISTINCT i.newsletter) FROM stories s JOIN issues i ON i.id = s.issue"),
+      6);
 }
 
 TEST(HistoryUpgrade, AStoreOfTheFirstSchemaIsSearchedAfterTheUpgrade) {

@@ -113,6 +113,26 @@ TEST_F(Store, AnIssueIsMarkedOnceItsStoriesWereListed) {
   EXPECT_TRUE(history.issues_with_stories(Lang::Rust)->empty());
 }
 
+std::int64_t story_count(const History& history) {
+  auto count = prepare(history.database(), "SELECT COUNT(*) FROM stories");
+  return count && *step(history.database(), *count) ? column_int(*count, 0) : -1;
+}
+
+TEST_F(Store, AnIssuesStoriesAreStoredOnceWhateverListsThemAgain) {
+  History history = open();
+  // Opened before its issue was ever listed, then listed, then listed again with a repeat on the page.
+  ASSERT_TRUE(history.record_opened(Lang::Go, "https://g/300", kGoStories[1], "web", 1));
+  ASSERT_TRUE(history.record_stories(Lang::Go, "https://g/300", kGoStories, 2));
+  std::vector<ListedStory> again = kGoStories;
+  again.push_back(kGoStories[0]);
+  ASSERT_TRUE(history.record_stories(Lang::Go, "https://g/300", again, 3));
+  EXPECT_EQ(story_count(history), static_cast<std::int64_t>(kGoStories.size()));
+  // The same stories under another issue are that issue's own.
+  ASSERT_TRUE(history.record_stories(Lang::Go, "https://g/301", kGoStories, 4));
+  EXPECT_EQ(story_count(history), static_cast<std::int64_t>(2 * kGoStories.size()));
+  EXPECT_EQ(history.search("gopher", std::nullopt)->size(), 2u);
+}
+
 std::vector<std::string> titles(const std::vector<FoundStory>& found) {
   std::vector<std::string> out;
   for (const auto& f : found) out.push_back(f.title);
@@ -284,7 +304,9 @@ TEST_F(Store, TwoWritersAtOnceLoseNothing) {
   first.join();
   second.join();
   History history = open();
-  auto count = prepare(history.database(), "SELECT newsletter, COUNT(*) FROM stories GROUP BY newsletter");
+  auto count =
+      prepare(history.database(),
+              "SELECT i.newsletter, COUNT(*) FROM stories s JOIN issues i ON i.id = s.issue GROUP BY i.newsletter");
   ASSERT_TRUE(count);
   std::map<std::string, std::int64_t> counts;
   while (*step(history.database(), *count)) counts[column_text(*count, 0)] = column_int(*count, 1);
