@@ -392,13 +392,20 @@ TEST(HistoryTrouble, AStoreThatCannotServeGivesOneWarningAndPressbyGoesOn) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
   }
-  // Read-only: the file's modes forbid writing (the superuser writes all the same, so not then).
-  if (::geteuid() != 0) {
+  // Read-only: the file's modes forbid writing; the superuser writes whatever the modes say, so for it the
+  // file is made immutable instead (and mutable again before the folder is removed).
+  {
     TempDir state;
     ASSERT_EQ(run_pressby({"list", "go"}, site.env({{"XDG_STATE_HOME", state.path()}})).status, 0);
     const std::string file = state.path() + "/pressby/history.sqlite3";
-    ::chmod(file.c_str(), 0400);
+    const bool superuser = ::geteuid() == 0;
+    if (superuser) {
+      ASSERT_EQ(run_process({"/usr/bin/chattr", "+i", file}).status, 0) << "chattr +i is needed to test this as root";
+    } else {
+      ::chmod(file.c_str(), 0400);
+    }
     auto result = run_pressby({"list", "go"}, site.env({{"XDG_STATE_HOME", state.path()}}));
+    if (superuser) run_process({"/usr/bin/chattr", "-i", file});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, plain);
     EXPECT_EQ(result.err, "pressby: no history in this run: " + file + " is read-only\n");
