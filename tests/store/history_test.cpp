@@ -185,7 +185,9 @@ TEST_F(Store, SearchPutsTheBestMatchFirstAndStopsAtTheLimit) {
   for (int i = 0; i < 80; ++i) texts.push_back("rust weekly note " + std::to_string(i) + " with many other words here");
   texts.push_back("rust rust");
   std::vector<ListedStory> stories;
-  for (std::size_t i = 0; i < texts.size(); ++i) stories.push_back({texts[i], "https://r/" + std::to_string(i)});
+  std::vector<std::string> links;  // the stories only view their texts: these keep them
+  for (std::size_t i = 0; i < texts.size(); ++i) links.push_back("https://r/" + std::to_string(i));
+  for (std::size_t i = 0; i < texts.size(); ++i) stories.push_back({texts[i], links[i]});
   ASSERT_TRUE(history.record_stories(Lang::Rust, "https://r/issue", stories, 1));
   auto found = history.search("rust", std::nullopt);
   ASSERT_TRUE(found);
@@ -295,7 +297,9 @@ TEST_F(Store, TwoWritersAtOnceLoseNothing) {
       std::vector<std::string> texts;
       for (int i = 0; i < 25; ++i) texts.push_back("story " + std::to_string(issue) + "-" + std::to_string(i));
       std::vector<ListedStory> stories;
-      for (const auto& t : texts) stories.push_back({t, "https://x/" + t});
+      std::vector<std::string> links;
+      for (const auto& t : texts) links.push_back("https://x/" + t);
+      for (std::size_t i = 0; i < texts.size(); ++i) stories.push_back({texts[i], links[i]});
       ASSERT_TRUE(history->record_stories(lang, "https://x/issue/" + std::to_string(issue), stories, issue));
     }
   };
