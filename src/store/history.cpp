@@ -186,13 +186,19 @@ std::expected<IssueRow, StoreFailure> issue_row(const Database& db, Statement& u
   return issue;
 }
 
-// Title and link of a story as one key (a NUL cannot occur in either).
-std::string story_key(std::string_view title, std::string_view link) {
-  std::string key(title);
-  key += '\0';
-  key += link;
-  return key;
-}
+// A story's title and link, viewed: repeats are found without copying either.
+struct StoryKey {
+  std::string_view title;
+  std::string_view link;
+  friend bool operator==(const StoryKey&, const StoryKey&) = default;
+};
+
+struct StoryKeyHash {
+  std::size_t operator()(const StoryKey& key) const noexcept {
+    const std::size_t title = std::hash<std::string_view>{}(key.title);
+    return title ^ (std::hash<std::string_view>{}(key.link) + 0x9e3779b97f4a7c15ULL + (title << 6) + (title >> 2));
+  }
+};
 
 }  // namespace
 
@@ -222,7 +228,8 @@ std::expected<void, StoreFailure> History::record_stories(Lang lang, std::string
   if (issue->stories_listed) return transaction.commit();
 
   // Stories already there (opened before their issue was listed), and repeats on the page, once each.
-  std::unordered_set<std::string> stored;
+  std::vector<std::pair<std::string, std::string>> existing_texts;  // what the keys of stored rows view
+  std::unordered_set<StoryKey, StoryKeyHash> stored;
   auto existing = checked(prepare(db_, "SELECT title, link FROM stories WHERE issue = ?1"));
   if (!existing) return std::unexpected(existing.error());
   bind(*existing, 1, issue->id);
@@ -230,13 +237,15 @@ std::expected<void, StoreFailure> History::record_stories(Lang lang, std::string
     auto row = step(db_, *existing);
     if (!row) return std::unexpected(failed(row.error()));
     if (!*row) break;
-    stored.insert(story_key(column_text(*existing, 0), column_text(*existing, 1)));
+    existing_texts.emplace_back(column_text(*existing, 0), column_text(*existing, 1));
   }
+  stored.reserve(existing_texts.size() + stories.size());
+  for (const auto& [title, link] : existing_texts) stored.insert({title, link});
 
   auto insert = checked(prepare(db_, "INSERT INTO stories (issue, title, link, first_seen) VALUES (?1, ?2, ?3, ?4)"));
   if (!insert) return std::unexpected(insert.error());
   for (const ListedStory& story : stories) {
-    if (!stored.insert(story_key(story.title, story.link)).second) continue;
+    if (!stored.insert({story.title, story.link}).second) continue;
     reset(*insert);
     bind(*insert, 1, issue->id);
     bind(*insert, 2, story.title);
