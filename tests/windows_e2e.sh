@@ -53,6 +53,9 @@ for lang in javascript rust go python php cpp; do
   export "PRESSBY_SITE_${lang^^}=$origin/$lang"
 done
 export PRESSBY_COHERE_URL=$origin
+# The Linux program keeps its history in this run's folder, never in the user's; the Windows one keeps it
+# under the wine prefix's local application data, so both record what they list and must stay quiet about it.
+export XDG_STATE_HOME=$work/state
 
 # name | extra environment (NAME=VALUE, or empty) | arguments | "cause" when the cause after the address
 # is the HTTP library's own words (libcurl tells the port and the milliseconds, WinHTTP does not), so
