@@ -1,7 +1,9 @@
 # The Windows cross build's tests (included from tests/CMakeLists.txt), one binary per folder as on Linux,
 # each run whole under wine (one wine start per binary rather than one per test):
 #   - the test files of the modules that need no OS service;
-#   - net/fetch_winhttp_test.cpp, the WinHTTP twin of net/fetch_test.cpp with its own Winsock server.
+#   - net/fetch_winhttp_test.cpp, the WinHTTP twin of net/fetch_test.cpp with its own Winsock server;
+#   - the console's portable parts: escape sequences as console operations and those carried out by
+#     (recorded) console calls, key events as terminal bytes read by the key decoder.
 # The others stay Linux-only for now: they need a pseudo-terminal, fork or cpp-httplib, or (reader_test.cpp)
 # link the viewer, which needs the console; unicode_table_test.cpp checks the table against utf8proc, which
 # has no Windows build.
@@ -11,7 +13,10 @@ set(PRESSBY_WINDOWS_TESTS
   core/unicode_test.cpp
   html/document_test.cpp
   html/text_test.cpp
-  net/fetch_winhttp_test.cpp)
+  net/fetch_winhttp_test.cpp
+  sys/console_calls_test.cpp
+  sys/vt_commands_test.cpp
+  tui/console_keys_test.cpp)
 
 # One wine prefix for the whole run, made once before the first test (the first start takes seconds).
 set(PRESSBY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)

@@ -7,6 +7,7 @@
 
 #include "core/failure.hpp"
 #include "core/text.hpp"
+#include "sys/stdio.hpp"
 
 namespace pressby {
 
@@ -92,8 +93,14 @@ struct ProgressSpinner::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
+  // Standard output goes through the program's one writer, which also knows consoles that take no
+  // escape sequences and clears the line through the console's own calls there.
   void write(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) write_failed = true;
+    if (output.stream == stdout) {
+      if (!sys::write_all(sys::Stream::Output, bytes)) write_failed = true;
+    } else if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+      write_failed = true;
+    }
   }
   void flush() {
     if (std::fflush(output.stream) != 0) write_failed = true;
