@@ -55,10 +55,23 @@ std::expected<void, Error> run_viewer(std::string_view reader_text, const Reader
     // A console that can no longer be read (end of input, a hang-up) ends the reader as q does;
     // drawing again would only repeat the same frame for ever.
     auto event = terminal.read_event();
-    if (!event) break;
-    if (const auto* key = std::get_if<tui::Key>(&*event)) {
-      if (state.on_key(*key) == ReaderState::Action::Leave) break;
-    } else if (const auto* resize = std::get_if<tui::ResizeEvent>(&*event)) {
+    // Every key already typed or pasted is applied before the next frame is drawn.
+    bool leave = false;
+    while (event && !leave) {
+      const auto* key = std::get_if<tui::Key>(&*event);
+      if (key == nullptr) break;
+      leave = state.on_key(*key) == ReaderState::Action::Leave;
+      if (leave || !terminal.key_ready()) break;
+      event = terminal.read_event();
+    }
+    if (!event || leave) break;
+    if (std::holds_alternative<tui::SuspendEvent>(*event)) {
+      // The terminal goes back as on exit while the program is stopped; once continued, the screen
+      // (which the shell drew on) is drawn afresh at the terminal's size of then.
+      terminal.suspend();
+      event = tui::ResizeEvent{terminal.size()};
+    }
+    if (const auto* resize = std::get_if<tui::ResizeEvent>(&*event)) {
       if (auto cleared = terminal.write("\x1b[2J"); !cleared) {
         fatal("clear failed unexpecteds", cleared.error().description);
       }

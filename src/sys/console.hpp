@@ -24,7 +24,8 @@ std::optional<ConsoleSize> terminal_size_of(int descriptor);
 struct ConsoleInput {
   enum class Kind {
     Bytes,    // `count` bytes are in the buffer
-    Resized,  // the console changed its size
+    Resized,  // the console changed its size, or was given back and taken again: draw afresh
+    Suspend,  // the user asked to stop the program (job control): tidy the screen, then call suspend()
     Nothing,  // the wait ended before anything arrived
     Closed,   // the console cannot be read any more (end of input, a hang-up, an error): see `why`
   };
@@ -54,8 +55,14 @@ class Console {
   std::optional<ConsoleSize> size() const;
 
   // Reads what the console has, waiting at most `wait` for it (forever without one); a change of size
-  // ends the wait only when `watch_resize` is set (it is kept for a later read otherwise).
+  // or a request to stop ends the wait only when `watch_resize` is set (it is kept for a later read
+  // otherwise).
   ConsoleInput read(std::span<char> buffer, std::optional<std::chrono::milliseconds> wait, bool watch_resize);
+
+  // Job control: gives the console back exactly as on exit (raw mode, cursor, alternate screen), stops
+  // the program until the user continues it, then takes back what it had. Returns at once where the
+  // program may not stop (the stop signal was ignored when the console was opened).
+  void suspend();
 
   struct Impl;
 

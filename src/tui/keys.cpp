@@ -115,6 +115,8 @@ Key single_byte_key(unsigned char c) {
       return key(KeyCode::Tab);
     case 0x03:
       return key(KeyCode::CtrlC);
+    case 0x1a:
+      return key(KeyCode::CtrlZ);
     default:
       break;
   }

@@ -23,6 +23,7 @@ enum class KeyCode {
   Delete,
   CtrlC,
   Unknown,  // any other control or escape sequence
+  CtrlZ,    // the suspend key, which raw mode delivers as a byte
 };
 
 struct Key {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "core/text.hpp"
 #include "core/unicode.hpp"
@@ -75,6 +78,56 @@ std::string one_line(std::string_view text, std::size_t columns) {
   return flat + "\u2026";
 }
 
+// The options at positions [from, to) of the narrowed list, the highlighted one marked ">"; "^" and
+// "v" on the first and last row say that more options lie above or below. With `one_line_columns`,
+// one line each, cut to that width.
+void add_options(std::vector<std::string>& lines, const SelectState& state, std::size_t from, std::size_t to,
+                 bool color, std::size_t one_line_columns) {
+  const auto& matches = state.matches();
+  for (std::size_t position = from; position < to; ++position) {
+    const std::string& option = state.options()[matches[position]];
+    const bool highlighted = position == state.highlight();
+    std::string marker;
+    if (highlighted) {
+      marker = paint(">", Color::BrightCyan, color);
+    } else if (position == from && position > 0) {
+      marker = "^";  // more options above
+    } else if (position + 1 == to && to < matches.size()) {
+      marker = "v";  // more options below
+    } else {
+      marker = " ";
+    }
+    if (one_line_columns > 0) {
+      std::string shown = one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
+      lines.push_back(marker + " " + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
+    } else {
+      add_parts(lines, marker + " ", "  ", option, highlighted, color);
+    }
+  }
+}
+
+// The end of `text` in at most `columns` columns: a text too wide starts with an ellipsis.
+std::string tail_to_width(std::string_view text, std::size_t columns) {
+  if (display_width(text, kPromptWidth) <= columns) return std::string(text);
+  if (columns == 0) return {};
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto size = static_cast<utf8proc_ssize_t>(text.size());
+  std::vector<std::pair<std::size_t, std::size_t>> starts;  // byte offset and width of each character
+  std::size_t total = 0;
+  for (utf8proc_ssize_t i = 0; i < size;) {
+    utf8proc_int32_t code = 0;
+    utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
+    std::size_t w = used > 0 ? code_point_width(code) : 1;
+    if (used <= 0) used = 1;
+    starts.emplace_back(static_cast<std::size_t>(i), w);
+    total += w;
+    i += used;
+  }
+  std::size_t cut = 0;
+  while (cut < starts.size() && total > columns - 1) total -= starts[cut++].second;
+  return "\u2026" + std::string(text.substr(cut < starts.size() ? starts[cut].first : text.size()));
+}
+
 }  // namespace
 
 std::string lower_case(std::string_view text) {
@@ -110,11 +163,15 @@ std::optional<std::size_t> SelectState::chosen() const {
   return matches_[highlight_];
 }
 
+void SelectState::settle() {
+  if (unfiltered_) refilter();
+}
+
 void SelectState::refilter() {
-  const std::string needle = lower_case(filter_);
+  unfiltered_ = false;
   matches_.clear();
   for (std::size_t i = 0; i < lowered_.size(); ++i) {
-    if (lowered_[i].find(needle) != std::string::npos) matches_.push_back(i);
+    if (lowered_[i].find(lowered_filter_) != std::string::npos) matches_.push_back(i);
   }
   // The highlight keeps its place in the narrowed list, or goes to its last option.
   move_to(matches_.empty() ? 0 : std::min(highlight_, matches_.size() - 1));
@@ -133,18 +190,35 @@ void SelectState::move_to(std::size_t position) {
   if (scroll_ + page_size_ > count) scroll_ = count > page_size_ ? count - page_size_ : 0;
 }
 
-SelectStatus SelectState::on_key(const Key& key) {
-  if (status_ != SelectStatus::Active) return status_;
+SelectStatus SelectState::on_key(const Key& key) { return on_keys(std::span(&key, 1)); }
+
+SelectStatus SelectState::on_keys(std::span<const Key> keys) {
+  for (const Key& key : keys) {
+    if (status_ != SelectStatus::Active) break;
+    apply(key);
+  }
+  settle();
+  return status_;
+}
+
+void SelectState::apply(const Key& key) {
+  // Typed characters only narrow the list, so filtering once after a run of them leaves the highlight
+  // where filtering after each would. Every other key sees the options of the filter before it.
+  if (key.code == KeyCode::Char) {
+    filter_ += key.text;
+    lowered_filter_ += lower_case(key.text);
+    unfiltered_ = true;
+    return;
+  }
+  settle();
   const std::size_t count = matches_.size();
   const std::size_t last = count == 0 ? 0 : count - 1;
   switch (key.code) {
-    case KeyCode::Char:
-      filter_ += key.text;
-      refilter();
-      break;
     case KeyCode::Backspace:
       if (!filter_.empty()) {
+        // Lower-casing maps each character to one character, so both lose their last one.
         pop_character(filter_);
+        pop_character(lowered_filter_);
         refilter();
       }
       break;
@@ -178,7 +252,6 @@ SelectStatus SelectState::on_key(const Key& key) {
     default:
       break;
   }
-  return status_;
 }
 
 std::vector<std::string> render_select(const SelectState& state, const PromptText& text, bool color,
@@ -200,29 +273,60 @@ std::vector<std::string> render_select(const SelectState& state, const PromptTex
   }
 
   lines.push_back(paint("?", Color::BrightGreen, color) + " " + std::string(text.question) + " " + state.filter());
-  const auto& matches = state.matches();
-  const std::size_t end = std::min(state.scroll() + state.page_size(), matches.size());
-  for (std::size_t position = state.scroll(); position < end; ++position) {
-    const std::string& option = state.options()[matches[position]];
-    const bool highlighted = position == state.highlight();
-    std::string marker;
-    if (highlighted) {
-      marker = paint(">", Color::BrightCyan, color);
-    } else if (position == state.scroll() && position > 0) {
-      marker = "^";  // more options above
-    } else if (position + 1 == end && end < matches.size()) {
-      marker = "v";  // more options below
-    } else {
-      marker = " ";
-    }
-    if (one_line_columns > 0) {
-      std::string shown = one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
-      lines.push_back(marker + " " + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
-    } else {
-      add_parts(lines, marker + " ", "  ", option, highlighted, color);
-    }
-  }
+  const std::size_t end = std::min(state.scroll() + state.page_size(), state.matches().size());
+  add_options(lines, state, state.scroll(), end, color, one_line_columns);
   lines.push_back(paint("[" + std::string(text.help) + "]", Color::BrightCyan, color));
+  return lines;
+}
+
+std::vector<std::string> fit_select(const SelectState& state, const PromptText& text, bool color, Size screen) {
+  const std::size_t columns = std::max<std::size_t>(screen.cols, 1);
+  const std::size_t budget = std::max<std::size_t>(screen.rows, 1);
+  auto rows_of = [&](const std::vector<std::string>& lines) {
+    std::size_t rows = 0;
+    for (const auto& line : lines) rows += screen_rows(line, columns);
+    return rows;
+  };
+  // A frame that fills the screen could not be redrawn in place: one line per option then.
+  auto lines = render_select(state, text, color);
+  if (state.status() != SelectStatus::Active || rows_of(lines) < budget) return lines;
+  lines = render_select(state, text, color, columns);
+  if (rows_of(lines) < budget) return lines;
+
+  // Too small even for that: every row counts, the question comes first, the highlighted option
+  // next, then the options around it, and the help line last.
+  lines.clear();
+  const std::size_t question_rows = budget > 1 ? budget - 1 : 1;
+  // One cell stays free at the end, so that the cursor after the filter stays on the question's rows.
+  const std::size_t room = question_rows * columns - 1;
+  std::string head = "? " + std::string(text.question) + " ";
+  const std::string& filter = state.filter();
+  const std::size_t head_width = display_width(head, kPromptWidth);
+  const std::size_t filter_width = display_width(filter, kPromptWidth);
+  std::string question;
+  if (head_width + filter_width <= room) {
+    question = head + filter;
+  } else {
+    // The question keeps at least half the room while the filter needs it; the filter keeps its end.
+    const std::size_t head_room = std::min(head_width, std::max(room / 2, room - std::min(room, filter_width)));
+    question = (head_width <= head_room ? head : one_line(head, head_room)) +
+               tail_to_width(filter, room - std::min(room, head_room));
+  }
+  if (question.starts_with('?')) question = paint("?", Color::BrightGreen, color) + question.substr(1);
+  lines.push_back(std::move(question));
+
+  std::size_t left = budget - std::min(budget, screen_rows(lines.front(), columns));
+  const std::size_t end = std::min(state.scroll() + state.page_size(), state.matches().size());
+  std::size_t from = state.scroll();
+  std::size_t to = end;
+  if (to - from > left) {
+    // A window of the rows left that holds the highlight, as near the top as it can.
+    from = std::max(from, state.highlight() + 1 > left ? state.highlight() + 1 - left : 0);
+    to = std::min(end, from + left);
+  }
+  add_options(lines, state, from, to, color, columns);
+  left -= to - from;
+  if (left > 0) lines.push_back(paint(one_line("[" + std::string(text.help) + "]", columns), Color::BrightCyan, color));
   return lines;
 }
 
@@ -242,33 +346,52 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
   if (auto raw = session.enable_raw_mode(); !raw) {
     return std::unexpected(SelectError{SelectFailure::NoConsole, raw.error().description});
   }
+  SelectState state(options);
+  run_select_on(session, state, text, color);
+
+  switch (state.status()) {
+    case SelectStatus::Chosen:
+      return *state.chosen();
+    case SelectStatus::Interrupted:
+      return std::unexpected(SelectError{SelectFailure::Interrupted, "Operation interrupted"});
+    default:
+      return std::unexpected(SelectError{SelectFailure::Cancelled, "Operation cancelled"});
+  }
+}
+
+void run_select_on(Terminal& terminal, SelectState& state, const PromptText& text, bool color) {
   // The cursor stays visible and stands after the filter on the question line, where typed
   // characters appear.
-  SelectState state(options);
   bool has_frame = false;
   std::size_t cursor_row = 0;  // the row of the cursor, counted from the frame's first row
+  std::size_t frame_rows = 0;
+  Size drawn_on{};
+  // Back to the first column of the frame's first row, and clear everything below.
+  auto erase = [&] {
+    std::string bytes;
+    if (!has_frame) return bytes;
+    bytes += '\r';
+    if (cursor_row > 0) bytes += "\x1b[" + std::to_string(cursor_row) + "A";
+    bytes += "\x1b[J";
+    return bytes;
+  };
   auto draw = [&] {
+    const Size size = terminal.size();
+    // A terminal that rewraps its lines to a new width moves the frame's rows where no count of ours
+    // can follow them, and a frame taller than the screen has scrolled out of reach: the screen is
+    // cleared and the prompt drawn again at its top.
     std::string frame;
-    if (has_frame) {
-      // Back to the first column of the previous frame's first row, and clear everything below.
-      frame += '\r';
-      if (cursor_row > 0) frame += "\x1b[" + std::to_string(cursor_row) + "A";
-      frame += "\x1b[J";
+    if (has_frame && (size.cols != drawn_on.cols || frame_rows > size.rows)) {
+      frame = "\x1b[H\x1b[2J";
+    } else {
+      frame = erase();
     }
     has_frame = true;
-    const Size size = session.size();
-    auto lines = render_select(state, text, color);
-    auto count_rows = [&] {
-      std::size_t rows = 0;
-      for (const auto& line : lines) rows += screen_rows(line, size.cols);
-      return rows;
-    };
-    std::size_t rows = count_rows();
-    // A frame taller than the screen could not be redrawn in place: one line per option then.
-    if (rows >= size.rows && state.status() == SelectStatus::Active) {
-      lines = render_select(state, text, color, size.cols);
-      rows = count_rows();
-    }
+    drawn_on = size;
+    const auto lines = fit_select(state, text, color, size);
+    std::size_t rows = 0;
+    for (const auto& line : lines) rows += screen_rows(line, size.cols);
+    frame_rows = rows;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) frame += "\r\n";
       frame += lines[i];
@@ -285,31 +408,43 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
       frame += '\r';
       if (at % columns > 0) frame += "\x1b[" + std::to_string(at % columns) + "C";
     }
-    return session.write(frame);
+    return terminal.write(frame);
   };
 
+  std::vector<Key> batch;
   while (state.status() == SelectStatus::Active) {
     if (auto drawn = draw(); !drawn) {
       state.abandon();
       break;
     }
-    auto event = session.read_event();
+    // Every key already typed or pasted is applied before the next frame: a paste draws once.
+    batch.clear();
+    auto event = terminal.read_event();
+    while (event) {
+      Key* key = std::get_if<Key>(&*event);
+      if (key == nullptr) break;
+      batch.push_back(std::move(*key));
+      if (!terminal.key_ready()) break;
+      event = terminal.read_event();
+    }
+    state.on_keys(batch);
     if (!event) {
-      state.abandon();
+      if (state.status() == SelectStatus::Active) state.abandon();
       break;
     }
-    if (const Key* key = std::get_if<Key>(&*event)) state.on_key(*key);
+    if (std::holds_alternative<SuspendEvent>(*event)) {
+      // The frame goes while the shell has the terminal; a new one is drawn where the cursor is
+      // once the program is continued.
+      if (auto erased = terminal.write(erase()); !erased) {
+        state.abandon();
+        break;
+      }
+      has_frame = false;
+      terminal.suspend();
+    }
+    // A resize needs nothing more than the next frame, which compares the size with the last one's.
   }
   (void)draw();
-
-  switch (state.status()) {
-    case SelectStatus::Chosen:
-      return *state.chosen();
-    case SelectStatus::Interrupted:
-      return std::unexpected(SelectError{SelectFailure::Interrupted, "Operation interrupted"});
-    default:
-      return std::unexpected(SelectError{SelectFailure::Cancelled, "Operation cancelled"});
-  }
 }
 
 }  // namespace pressby::tui

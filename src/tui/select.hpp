@@ -28,6 +28,9 @@ class SelectState {
 
   // Applies one key; returns the status after it.
   SelectStatus on_key(const Key& key);
+  // Applies keys in order, as one on_key after another would, but filters the options once for a
+  // run of typed characters (they can only narrow the list): a paste costs time linear in its length.
+  SelectStatus on_keys(std::span<const Key> keys);
   // The console failed: the prompt ends as cancelled.
   void abandon() { status_ = SelectStatus::Cancelled; }
 
@@ -44,6 +47,10 @@ class SelectState {
   std::optional<std::size_t> chosen() const;
 
  private:
+  // Applies a key, leaving the filtering of typed characters for settle().
+  void apply(const Key& key);
+  // Filters the options again when characters were typed since the last time.
+  void settle();
   void refilter();
   void move_to(std::size_t position);
 
@@ -51,6 +58,8 @@ class SelectState {
   std::vector<std::string> lowered_;
   std::size_t page_size_;
   std::string filter_;
+  std::string lowered_filter_;  // kept beside the filter, so a key does not lower it all again
+  bool unfiltered_ = false;     // characters typed since the options were last filtered
   std::vector<std::size_t> matches_;
   std::size_t highlight_ = 0;
   std::size_t scroll_ = 0;
@@ -73,6 +82,12 @@ struct PromptText {
 std::vector<std::string> render_select(const SelectState& state, const PromptText& text, bool color,
                                        std::size_t one_line_columns = 0);
 
+// The screen lines of the prompt for a screen of `screen`: render_select's lines when they fit, else
+// one line per option, else (a screen too small even for that) the question line cut so that the
+// highlighted option has a row below it, as many options around the highlight as fit, and the help
+// line cut to one row or left out. The filter's end, where the cursor stands, always shows.
+std::vector<std::string> fit_select(const SelectState& state, const PromptText& text, bool color, Size screen);
+
 // How many terminal rows a line takes at `columns` (escape sequences take no room; long lines wrap).
 std::size_t screen_rows(std::string_view line, std::size_t columns);
 
@@ -87,5 +102,10 @@ struct SelectError {
 // index of the chosen option. Fails before drawing anything when there are no options.
 std::expected<std::size_t, SelectError> run_select(std::span<const std::string> options, const PromptText& text,
                                                    bool color);
+
+// The prompt's loop on a terminal already in raw mode: draws a frame, applies every key that is
+// ready, draws again; redraws from scratch after a change of width and around a stop. Ends when the
+// state does (a console that fails abandons it).
+void run_select_on(Terminal& terminal, SelectState& state, const PromptText& text, bool color);
 
 }  // namespace pressby::tui

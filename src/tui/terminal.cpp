@@ -45,7 +45,7 @@ struct TerminalSession::Impl {
 
   // One read from the console; the bytes it brings are decoded into `keys`.
   sys::ConsoleInput pull(std::optional<milliseconds> wait, bool watch_resize) {
-    std::array<char, 256> bytes;
+    std::array<char, 4096> bytes;
     sys::ConsoleInput input = console->read(bytes, wait, watch_resize);
     if (input.kind == sys::ConsoleInput::Kind::Bytes) {
       std::vector<Key> decoded;
@@ -93,12 +93,26 @@ std::expected<Event, Error> TerminalSession::read_event() {
     sys::ConsoleInput input = impl_->pull(wait, /*watch_resize=*/true);
     if (input.kind == Kind::Nothing) impl_->flush_decoder();
     if (input.kind == Kind::Resized) return ResizeEvent{size()};
+    if (input.kind == Kind::Suspend) return SuspendEvent{};
     if (input.kind == Kind::Closed) return std::unexpected(Error{std::move(input.why)});
   }
   Key next = std::move(impl_->keys.front());
   impl_->keys.pop_front();
+  if (next.code == KeyCode::CtrlZ) return SuspendEvent{};
   return next;
 }
+
+bool TerminalSession::key_ready() {
+  using Kind = sys::ConsoleInput::Kind;
+  while (impl_->keys.empty()) {
+    // A resize or a stop is left for read_event; a lone ESC still waits for the rest of its sequence.
+    sys::ConsoleInput input = impl_->pull(milliseconds{0}, /*watch_resize=*/false);
+    if (input.kind != Kind::Bytes) break;
+  }
+  return !impl_->keys.empty();
+}
+
+void TerminalSession::suspend() { impl_->console->suspend(); }
 
 bool TerminalSession::typed_ahead(const std::function<bool(const Key&)>& wanted) {
   using Kind = sys::ConsoleInput::Kind;

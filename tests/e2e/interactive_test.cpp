@@ -169,7 +169,7 @@ TEST_F(Interactive, ArchiveLoopAsksLanguageIssueAndStoryEveryPass) {
   answer(*pty, "What view do you like to do?", kEnter);
   answer(*pty, "Do you want to search more news?", kDown + kEnter);
   // Yes: the language menu comes again.
-  ASSERT_TRUE(pty->wait_for_screen("> Yes"));
+  ASSERT_TRUE(pty->wait_for_screen("search more news? Yes"));
   answer(*pty, "Which language do you want to check news?", kUp + kEnter);  // Cpp
   answer(*pty, "Which new would you like to watch?", kEsc);
   EXPECT_EQ(pty->wait_exit(), 1);
@@ -181,7 +181,7 @@ TEST_F(Interactive, FixedLanguageRepeatsWithYes) {
   answer(*pty, "What new do you like to watch?", kEnter);
   answer(*pty, "What view do you like to do?", kEnter);
   answer(*pty, "Do you want to search more news?", "Y" + kEnter);
-  ASSERT_TRUE(pty->wait_for_screen("> Yes"));
+  ASSERT_TRUE(pty->wait_for_screen("search more news? Yes"));
   // The newest issue is fetched again and its stories offered again, without a language menu.
   ASSERT_TRUE(wait_for_after(*pty, "Do you want to search more news?", "What new do you like to watch?"))
       << pty->screen();

@@ -34,6 +34,7 @@ TEST(KeyDecoder, DecodesEveryKeyTheProgramReads) {
       {"\x08", {k(KeyCode::Backspace)}},
       {"\t", {k(KeyCode::Tab)}},
       {"\x03", {k(KeyCode::CtrlC)}},
+      {"\x1a", {k(KeyCode::CtrlZ)}},
       {"\x01", {k(KeyCode::Unknown)}},
       {"\x1b[A", {k(KeyCode::Up)}},
       {"\x1b[B", {k(KeyCode::Down)}},

@@ -39,7 +39,8 @@ struct EmergencyState {
   volatile std::sig_atomic_t raw = 0;
   volatile std::sig_atomic_t cursor_hidden = 0;
   volatile std::sig_atomic_t alternate = 0;
-  volatile std::sig_atomic_t resize_pipe = -1;
+  // Signals that the event loop answers (a resize, a stop, a continue) write one byte here to wake it.
+  volatile std::sig_atomic_t wake_pipe = -1;
   termios saved{};
 };
 EmergencyState g_state;
@@ -76,19 +77,57 @@ extern "C" void on_terminating_signal(int signal) {
   errno = saved_errno;
 }
 
-extern "C" void on_resize_signal(int) {
+// What the bytes in the wake pipe say.
+constexpr char kWakeResize = 'w';
+constexpr char kWakeStop = 'z';
+constexpr char kWakeContinue = 'c';
+
+void wake(char byte) noexcept {
   int saved_errno = errno;
-  if (g_state.resize_pipe >= 0) {
-    char byte = 'w';
-    [[maybe_unused]] ssize_t n = ::write(g_state.resize_pipe, &byte, 1);
+  if (g_state.wake_pipe >= 0) {
+    [[maybe_unused]] ssize_t n = ::write(g_state.wake_pipe, &byte, 1);
   }
   errno = saved_errno;
+}
+
+extern "C" void on_resize_signal(int) { wake(kWakeResize); }
+
+// The terminal is not given back here: the event loop does it between two frames, so the screen is
+// never left half drawn, and the menus can take their frame away first.
+extern "C" void on_stop_signal(int) { wake(kWakeStop); }
+
+// Also after a stop the program did not choose (SIGSTOP): the shell may have drawn over the screen and
+// changed the terminal's modes meanwhile.
+extern "C" void on_continue_signal(int) { wake(kWakeContinue); }
+
+void install(int signal, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, previous);
 }
 
 std::expected<void, std::string> draw(std::string_view bytes) {
   if (auto written = write_all(Stream::Output, bytes); !written) {
     return std::unexpected("cannot write to the terminal: " + written.error());
   }
+  return {};
+}
+
+// Raw mode from the terminal's own settings: keys one by one, no echo, and Ctrl-C, Ctrl-Z, Ctrl-S
+// arrive as keys. Output processing stays on, so a line break still returns the carriage.
+std::expected<void, std::string> set_raw_mode(int tty) {
+  termios raw = g_state.saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (posix::retry_on_interrupt([&] { return ::tcsetattr(tty, TCSANOW, &raw); }) != 0) {
+    return std::unexpected(errno_text("cannot enable raw mode"));
+  }
+  g_state.raw = 1;
   return {};
 }
 
@@ -102,10 +141,19 @@ std::optional<ConsoleSize> terminal_size_of(int descriptor) {
 
 struct Console::Impl {
   posix::FileDescriptor tty;
-  posix::FileDescriptor resize_read;
-  posix::FileDescriptor resize_write;
+  posix::FileDescriptor wake_read;
+  posix::FileDescriptor wake_write;
   std::array<struct sigaction, kHandledSignals.size()> previous_terminating{};
   struct sigaction previous_resize {};
+  struct sigaction previous_stop {};
+  struct sigaction previous_continue {};
+  // False when the program was started with the stop signal ignored (no job control): it never stops.
+  bool may_stop = true;
+
+  // Takes the console again after the program was continued: the terminal's own settings are read
+  // afresh (the user may have changed them meanwhile), raw mode first, so that a program continued
+  // in the background stops again there before it draws anything.
+  void retake(bool raw, bool cursor_hidden, bool alternate);
 
   explicit Impl(int tty_fd) : tty(tty_fd) {}
 };
@@ -120,8 +168,8 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open() {
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(errno_text("cannot watch resizes"));
-  impl->resize_read.reset(fds[0]);
-  impl->resize_write.reset(fds[1]);
+  impl->wake_read.reset(fds[0]);
+  impl->wake_write.reset(fds[1]);
 
   // Publish the state before any handler can look at it.
   g_state.saved = current;
@@ -129,7 +177,7 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open() {
   g_state.cursor_hidden = 0;
   g_state.alternate = 0;
   g_state.tty = tty;
-  g_state.resize_pipe = fds[1];
+  g_state.wake_pipe = fds[1];
 
   struct sigaction terminating {};
   terminating.sa_handler = on_terminating_signal;
@@ -141,11 +189,11 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open() {
     if (impl->previous_terminating[i].sa_handler == SIG_IGN) continue;
     ::sigaction(kHandledSignals[i], &terminating, nullptr);
   }
-  struct sigaction resize {};
-  resize.sa_handler = on_resize_signal;
-  sigemptyset(&resize.sa_mask);
-  resize.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &resize, &impl->previous_resize);
+  install(SIGWINCH, on_resize_signal, &impl->previous_resize);
+  ::sigaction(SIGTSTP, nullptr, &impl->previous_stop);
+  impl->may_stop = impl->previous_stop.sa_handler != SIG_IGN;
+  if (impl->may_stop) install(SIGTSTP, on_stop_signal, nullptr);
+  install(SIGCONT, on_continue_signal, &impl->previous_continue);
 
   return std::unique_ptr<Console>(new Console(std::move(impl)));
 }
@@ -156,26 +204,18 @@ Console::~Console() {
   std::fflush(stdout);
   restore_terminal_now();
   ::sigaction(SIGWINCH, &impl_->previous_resize, nullptr);
+  ::sigaction(SIGTSTP, &impl_->previous_stop, nullptr);
+  ::sigaction(SIGCONT, &impl_->previous_continue, nullptr);
   for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
     ::sigaction(kHandledSignals[i], &impl_->previous_terminating[i], nullptr);
   }
-  g_state.resize_pipe = -1;
+  g_state.wake_pipe = -1;
   g_state.tty = -1;
 }
 
 std::expected<void, std::string> Console::enable_raw_mode() {
   if (g_state.raw) return {};
-  termios raw = g_state.saved;
-  // Keys one by one, no echo, and Ctrl-C, Ctrl-Z, Ctrl-S arrive as keys. Output processing stays on,
-  // so a line break still returns the carriage.
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(impl_->tty.get(), TCSANOW, &raw) != 0) return std::unexpected(errno_text("cannot enable raw mode"));
-  g_state.raw = 1;
-  return {};
+  return set_raw_mode(impl_->tty.get());
 }
 
 std::expected<void, std::string> Console::enter_alternate_screen() {
@@ -195,15 +235,24 @@ std::optional<ConsoleSize> Console::size() const { return terminal_size_of(impl_
 ConsoleInput Console::read(std::span<char> buffer, std::optional<std::chrono::milliseconds> wait, bool watch_resize) {
   const int timeout = wait ? static_cast<int>(wait->count()) : -1;
   for (;;) {
-    std::array<pollfd, 2> fds{{{impl_->tty.get(), POLLIN, 0}, {impl_->resize_read.get(), POLLIN, 0}}};
+    std::array<pollfd, 2> fds{{{impl_->tty.get(), POLLIN, 0}, {impl_->wake_read.get(), POLLIN, 0}}};
     const nfds_t watched = watch_resize ? 2 : 1;
     int ready = posix::retry_on_interrupt([&] { return ::poll(fds.data(), watched, timeout); });
     if (ready < 0) return ConsoleInput{ConsoleInput::Kind::Closed, 0, errno_text("cannot read the console")};
     if (ready == 0) return ConsoleInput{ConsoleInput::Kind::Nothing, 0, {}};
     if (watch_resize && (fds[1].revents & POLLIN)) {
+      bool stop = false;
+      bool continued = false;
       char drain[64];
-      while (::read(impl_->resize_read.get(), drain, sizeof drain) > 0) {
+      for (ssize_t n; (n = ::read(impl_->wake_read.get(), drain, sizeof drain)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i) {
+          stop = stop || drain[i] == kWakeStop;
+          continued = continued || drain[i] == kWakeContinue;
+        }
       }
+      // A stop asked for wins: the program is drawn afresh once it is continued anyway.
+      if (stop) return ConsoleInput{ConsoleInput::Kind::Suspend, 0, {}};
+      if (continued) impl_->retake(g_state.raw != 0, g_state.cursor_hidden != 0, g_state.alternate != 0);
       return ConsoleInput{ConsoleInput::Kind::Resized, 0, {}};
     }
     if (fds[0].revents & POLLNVAL) {
@@ -216,6 +265,56 @@ ConsoleInput Console::read(std::span<char> buffer, std::optional<std::chrono::mi
       if (n == 0) return ConsoleInput{ConsoleInput::Kind::Closed, 0, "cannot read the console: end of input"};
       return ConsoleInput{ConsoleInput::Kind::Bytes, static_cast<std::size_t>(n), {}};
     }
+  }
+}
+
+void Console::Impl::retake(bool raw, bool cursor_hidden, bool alternate) {
+  if (raw) {
+    termios now{};
+    if (!g_state.raw && ::tcgetattr(tty.get(), &now) == 0) g_state.saved = now;
+    (void)set_raw_mode(tty.get());
+  }
+  // The sequences are sent again even when the flags say they are in force: after a stop the
+  // program did not choose, the shell may have undone them.
+  if (alternate) {
+    g_state.alternate = 1;
+    (void)draw(kEnterAlternate);
+  }
+  if (cursor_hidden) {
+    g_state.cursor_hidden = 1;
+    (void)draw(kHideCursor);
+  }
+}
+
+void Console::suspend() {
+  if (!impl_->may_stop) return;
+  std::fflush(stdout);
+  const bool raw = g_state.raw != 0;
+  const bool cursor_hidden = g_state.cursor_hidden != 0;
+  const bool alternate = g_state.alternate != 0;
+  restore_terminal_now();
+
+  // Stop the way the terminal's suspend key stops any program: the default action of SIGTSTP, which
+  // lets the shell know the job stopped.
+  struct sigaction mine {};
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigset_t previous_mask;
+  ::sigprocmask(SIG_UNBLOCK, &unblock, &previous_mask);
+  ::raise(SIGTSTP);
+  // Here again once continued.
+  ::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+  ::sigaction(SIGTSTP, &mine, nullptr);
+
+  impl_->retake(raw, cursor_hidden, alternate);
+  // The continue signal's wake-up is answered by the redraw the caller makes now.
+  char drain[64];
+  while (::read(impl_->wake_read.get(), drain, sizeof drain) > 0) {
   }
 }
 
