@@ -436,6 +436,9 @@ std::optional<ConsoleSize> Console::size() const {
   return window_size(impl_->screen);
 }
 
+// Windows has no job control: a console program is not stopped and continued.
+void Console::suspend() {}
+
 ConsoleInput Console::read(std::span<char> buffer, std::optional<std::chrono::milliseconds> wait, bool watch_resize) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = wait ? std::optional(Clock::now() + *wait) : std::nullopt;
