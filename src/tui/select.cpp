@@ -110,18 +110,14 @@ void add_options(std::vector<std::string>& lines, const SelectState& state, std:
 std::string tail_to_width(std::string_view text, std::size_t columns) {
   if (display_width(text, kPromptWidth) <= columns) return std::string(text);
   if (columns == 0) return {};
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto size = static_cast<utf8proc_ssize_t>(text.size());
   std::vector<std::pair<std::size_t, std::size_t>> starts;  // byte offset and width of each character
   std::size_t total = 0;
-  for (utf8proc_ssize_t i = 0; i < size;) {
-    utf8proc_int32_t code = 0;
-    utf8proc_ssize_t used = utf8proc_iterate(bytes + i, size - i, &code);
-    std::size_t w = used > 0 ? code_point_width(code) : 1;
-    if (used <= 0) used = 1;
-    starts.emplace_back(static_cast<std::size_t>(i), w);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto decoded = decode_utf8(text, i);
+    const std::size_t w = decoded ? code_point_width(decoded->code_point) : 1;
+    starts.emplace_back(i, w);
     total += w;
-    i += used;
+    i += decoded ? decoded->length : 1;
   }
   std::size_t cut = 0;
   while (cut < starts.size() && total > columns - 1) total -= starts[cut++].second;
