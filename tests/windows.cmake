@@ -49,3 +49,13 @@ foreach(folder ${folders})
 endforeach()
 add_test(NAME windows_static_programs
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_dlls.sh ${PRESSBY_MINGW_OBJDUMP} ${windows_programs})
+
+# The Windows console end to end: pressby.exe under wine in a pseudo-terminal, through the console's own
+# calls, driven by the Linux build's e2e tests against its offline site (tests/e2e/windows_console_test.cpp).
+if(TARGET pressby)
+  set(PRESSBY_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux build the Windows program is compared with")
+  add_test(NAME windows_console COMMAND ${PRESSBY_LINUX_BUILD}/tests/test_e2e --gtest_filter=WindowsConsole.*)
+  set_tests_properties(windows_console PROPERTIES
+    FIXTURES_REQUIRED wine TIMEOUT 300
+    ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT};PRESSBY_WINDOWS_BINARY=$<TARGET_FILE:pressby>")
+endif()
