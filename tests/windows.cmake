@@ -52,10 +52,15 @@ add_test(NAME windows_static_programs
 
 # The Windows console end to end: pressby.exe under wine in a pseudo-terminal, through the console's own
 # calls, driven by the Linux build's e2e tests against its offline site (tests/e2e/windows_console_test.cpp).
+# The probe runs in the same console before and after pressby.exe and writes down what it finds there
+# (modes, the screen shown, the cursor, colours, code pages), so the tests see that all was given back.
 if(TARGET pressby)
+  add_executable(console_probe windows_console_probe.cpp)
+  pressby_set_warnings(console_probe)
   set(PRESSBY_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux build the Windows program is compared with")
   add_test(NAME windows_console COMMAND ${PRESSBY_LINUX_BUILD}/tests/test_e2e --gtest_filter=WindowsConsole.*)
   set_tests_properties(windows_console PROPERTIES
     FIXTURES_REQUIRED wine TIMEOUT 300
-    ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT};PRESSBY_WINDOWS_BINARY=$<TARGET_FILE:pressby>")
+    ENVIRONMENT
+    "${PRESSBY_WINE_ENVIRONMENT};PRESSBY_WINDOWS_BINARY=$<TARGET_FILE:pressby>;PRESSBY_WINDOWS_PROBE=$<TARGET_FILE:console_probe>")
 endif()

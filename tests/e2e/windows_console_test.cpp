@@ -5,6 +5,8 @@
 // wine prefix in WINEPREFIX); elsewhere they are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "site_fixture.hpp"
@@ -27,11 +29,35 @@ class WindowsConsole : public ::testing::Test {
 
   std::unique_ptr<PtySession> start(std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/lib/wine/wine64", program_});
-    EnvOverrides extra{{"PRESSBY_CONSOLE", "calls"}, {"WINEDEBUG", "-all"}, {"LANG", "C.UTF-8"}};
+    return start_program(args);
+  }
+
+  std::unique_ptr<PtySession> start_program(const std::vector<std::string>& args, EnvOverrides extra = {}) {
+    extra.insert({{"PRESSBY_CONSOLE", "calls"}, {"WINEDEBUG", "-all"}, {"LANG", "C.UTF-8"}});
     for (const char* name : {"WINEPREFIX", "WINEDLLOVERRIDES"}) {
       if (const char* value = std::getenv(name)) extra[name] = value;
     }
     return std::make_unique<PtySession>(args, site_.env(extra));
+  }
+
+  // `args` run by the console's shell between two runs of the probe (tests/windows_console_probe.cpp),
+  // which prints what a program finds in the console: the one after pressby must find what the one
+  // before it found.
+  std::unique_ptr<PtySession> start_between_probes(const std::vector<std::string>& args) {
+    const char* probe = std::getenv("PRESSBY_WINDOWS_PROBE");
+    if (probe == nullptr) return nullptr;
+    probe_log_ = site_.home() + "/probe.log";
+    std::string line = windows_path(probe) + " & " + windows_path(program_);
+    for (const std::string& arg : args) line += " " + arg;
+    line += " & " + windows_path(probe);
+    return start_program({"/usr/lib/wine/wine64", "cmd", "/c", line},
+                         {{"PRESSBY_PROBE_LOG", windows_path(probe_log_)}});
+  }
+
+  // Wine shows the Linux file system as drive Z.
+  static std::string windows_path(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
   }
 
   // Waits until `question` is asked, then types `keys`. The prompt takes the console into raw mode
@@ -59,6 +85,7 @@ class WindowsConsole : public ::testing::Test {
 
   SiteFixture site_;
   std::string program_;
+  std::string probe_log_;
 };
 
 TEST_F(WindowsConsole, PicksALanguageAnIssueAndAStoryAndReadsIt) {
@@ -90,6 +117,37 @@ TEST_F(WindowsConsole, EscCancelsTheLanguageMenu) {
   EXPECT_NE(screen.find("<canceled>"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Operation cancelled: Lang no provided"), std::string::npos) << screen;
   expect_only_wines_drawing(pty->output());
+}
+
+TEST_F(WindowsConsole, TheConsoleIsGivenBackAsItWasAfterTheReaderAndAfterACancel) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> keys;  // one answer per question below
+    std::vector<std::string_view> questions;
+  };
+  const Case cases[] = {
+      {"the reader left with q",
+       {"today", "-l", "js"},
+       {kEnter, kDown + kEnter, "q", kEnter},
+       {"What new do you like to watch?", "What view do you like to do?",
+        "Navigation:", "Do you want to search more news?"}},
+      {"the story menu cancelled with Esc", {"today", "-l", "js"}, {kEsc}, {"What new do you like to watch?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pty = start_between_probes(c.args);
+    if (!pty) GTEST_SKIP() << "the probe is built by the Windows build";
+    for (std::size_t i = 0; i < c.questions.size(); ++i) answer(*pty, c.questions[i], c.keys[i]);
+    EXPECT_EQ(pty->wait_exit(kWineDeadline), 0) << pty->screen();  // the status of the probe, which ran last
+    const std::string log = read_file(probe_log_);
+    const std::size_t first_end = log.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << log;
+    const std::string before = log.substr(0, first_end + 1);
+    EXPECT_EQ(log, before + before);
+    EXPECT_NE(before.find("input cooked, screen first, cursor shown"), std::string::npos) << before;
+    std::remove(probe_log_.c_str());
+  }
 }
 
 }  // namespace
