@@ -8,7 +8,8 @@
 #   make package         build the Debian package pressby_<version>_<arch>.deb here
 #   make deps-windows    install the Windows cross tools (mingw-w64, wine, npm); not part of make deps
 #   make windows         cross-build for 64-bit Windows into build-windows/
-#   make test-windows    cross-build, then run the Windows tests under wine
+#   make test-windows    cross-build, then run the Windows tests under wine (end to end against build/)
+#   make windows-package cross-build, then write pressby-<version>-windows-x86_64.zip here
 
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -32,7 +33,7 @@ WINDOWS_BUILD := build-windows
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps deps-windows windows test-windows configure build run test layers test-plain test-asan format-check format bench demo install package fuzz clean
+.PHONY: all deps deps-windows windows test-windows windows-package configure build run test layers test-plain test-asan format-check format bench demo install package fuzz clean
 
 all: build
 
@@ -76,9 +77,15 @@ build: deps $(BUILD)/CMakeCache.txt
 windows: deps deps-windows $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# One wine prefix under build-windows/ serves the whole run (tests/windows.cmake makes it first).
-test-windows: windows
+# One wine prefix under build-windows/ serves the whole run (tests/windows.cmake makes it first). The
+# end-to-end tests compare the Windows program with the Linux one and use the Linux build's loopback site.
+test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) --target pressby_windows_package
+	cp $(WINDOWS_BUILD)/pressby-*-windows-x86_64.zip .
+	@ls pressby-*-windows-x86_64.zip
 
 run: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby
@@ -126,4 +133,4 @@ fuzz:
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) pressby_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) pressby_*.deb pressby-*-windows-x86_64.zip

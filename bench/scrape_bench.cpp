@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/failure.hpp"
-#include "html/parse_budget.hpp"
+#include "html/parse_arena.hpp"
 #include "news/novelties.hpp"
 
 namespace {

@@ -67,7 +67,7 @@ void BM_HtmlToText(benchmark::State& state) {
   const std::string page = make_article(static_cast<std::size_t>(state.range(0)) << 20);
   save_page(page, state.range(0));
   for (auto _ : state) {
-    std::string text = pressby::html_to_text(page);
+    std::string text = pressby::html::html_to_text(page);
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }

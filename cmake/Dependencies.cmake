@@ -13,7 +13,9 @@ find_package(CURL REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
-pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET GLOBAL gumbo)
+# The page-cost scan copies gumbo 0.10.1's tree-building rules (src/html/tag_tables.hpp): another gumbo
+# needs those tables re-checked first, so no other version is accepted.
+pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET GLOBAL gumbo=0.10.1)
 add_library(pressby::gumbo ALIAS PkgConfig::gumbo)
 add_library(pressby::http INTERFACE IMPORTED)
 target_link_libraries(pressby::http INTERFACE CURL::libcurl)

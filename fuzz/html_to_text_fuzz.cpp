@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view html(reinterpret_cast<const char*>(data), size);
-  const std::string text = pressby::html_to_text(html);
+  const std::string text = pressby::html::html_to_text(html);
   // A paragraph break (3 bytes, "<p>") becomes 4 bytes; nothing else grows by more than that ratio.
   if (text.size() > html.size() + html.size() / 3 + 4) std::abort();
   if (!text.empty() && text.front() == '\r') std::abort();

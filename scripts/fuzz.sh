@@ -50,7 +50,7 @@ while IFS= read -r source; do
   objects+=("$object")
   if [ ! -f "$object" ] || [ ! -f "$object.d" ] ||
     [ -n "$(sed -e 's/^[^:]*://' -e 's/\\$//' "$object.d" | tr ' ' '\n' | grep -v '^$' |
-      xargs -r find 2>/dev/null -newer "$object" -print -quit)" ]; then
+      xargs -r sh -c 'find "$@" -newer "$0" -print -quit 2>/dev/null' "$object")" ]; then
     stale+=("$source")
   fi
 # The Windows-only sources are left out as cmake/Platform.cmake leaves them out of the Linux build.

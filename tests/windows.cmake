@@ -1,22 +1,34 @@
 # The Windows cross build's tests (included from tests/CMakeLists.txt), one binary per folder as on Linux,
 # each run whole under wine (one wine start per binary rather than one per test):
-#   - the test files of the modules that need no OS service;
+#   - the test files of the modules that need no console, no fork and no cpp-httplib server;
 #   - net/fetch_winhttp_test.cpp, the WinHTTP twin of net/fetch_test.cpp with its own Winsock server;
 #   - the console's portable parts: escape sequences as console operations and those carried out by
-#     (recorded) console calls, key events as terminal bytes read by the key decoder.
-# The others stay Linux-only for now: they need a pseudo-terminal, fork or cpp-httplib, or (reader_test.cpp)
-# link the viewer, which needs the console; unicode_table_test.cpp checks the table against utf8proc, which
-# has no Windows build.
+#     (recorded) console calls, key events as terminal bytes read by the key decoder;
+#   - end to end (windows_e2e.sh): pressby.exe under wine against the Linux build's loopback site, its
+#     output compared with the Linux program's; and the console (tests/e2e/windows_console_test.cpp, from
+#     the Linux build's test_e2e): menus, the spinner, the reader and a cancel in a pseudo-terminal.
+# The others stay Linux-only: they need a pseudo-terminal, fork (support/bounded_child) or cpp-httplib
+# (support/loopback_server, raw_server): all of news/, summary/, cli/ and sys/, the reader's format and
+# viewer tests, the spinner, the select prompt and terminal tests, html/parse_budget_test.cpp and
+# net/charset_test.cpp's downloads; unicode_table_test.cpp checks the table against utf8proc, which has no
+# Windows build.
 set(PRESSBY_WINDOWS_TESTS
   core/lang_test.cpp
   core/text_test.cpp
   core/unicode_test.cpp
   html/document_test.cpp
   html/text_test.cpp
+  net/charset_names_test.cpp
   net/fetch_winhttp_test.cpp
+  net/rate_floor_test.cpp
+  reader/blocks_test.cpp
+  reader/spans_test.cpp
+  reader/table_layout_test.cpp
   sys/console_calls_test.cpp
+  sys/platform_windows_test.cpp
   sys/vt_commands_test.cpp
-  tui/console_keys_test.cpp)
+  tui/console_keys_test.cpp
+  tui/keys_test.cpp)
 
 # One wine prefix for the whole run, made once before the first test (the first start takes seconds).
 set(PRESSBY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
@@ -43,24 +55,36 @@ endforeach()
 
 # Every cross-built program stands alone: it needs no DLL beyond those Windows ships.
 find_program(PRESSBY_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
-set(windows_programs)
+set(windows_programs $<TARGET_FILE:pressby> $<TARGET_FILE:pressby-scrape>)
 foreach(folder ${folders})
   list(APPEND windows_programs $<TARGET_FILE:test_${folder}>)
 endforeach()
 add_test(NAME windows_static_programs
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_dlls.sh ${PRESSBY_MINGW_OBJDUMP} ${windows_programs})
 
+# End to end: pressby.exe under wine against the Linux build's offline site, compared with the Linux
+# program (both from the same sources; make test-windows builds the Linux one first).
+set(PRESSBY_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux build the Windows program is compared with")
+add_test(NAME windows_end_to_end
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_e2e.sh ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:pressby>
+                 ${PRESSBY_LINUX_BUILD}/pressby ${PRESSBY_LINUX_BUILD}/tools/pressby-demo-server
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/site)
+set_tests_properties(windows_end_to_end PROPERTIES
+  FIXTURES_REQUIRED wine ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT}" TIMEOUT 300)
+
+# The browser the platform tests start: it records the arguments it was given. It sits beside test_sys.
+add_executable(record_link windows_record_link.cpp)
+target_link_libraries(test_sys PRIVATE ${PRESSBY_SYSTEM_LIBRARIES})
+add_dependencies(test_sys record_link)
+
 # The Windows console end to end: pressby.exe under wine in a pseudo-terminal, through the console's own
-# calls, driven by the Linux build's e2e tests against its offline site (tests/e2e/windows_console_test.cpp).
-# The probe runs in the same console before and after pressby.exe and writes down what it finds there
-# (modes, the screen shown, the cursor, colours, code pages), so the tests see that all was given back.
-if(TARGET pressby)
-  add_executable(console_probe windows_console_probe.cpp)
-  pressby_set_warnings(console_probe)
-  set(PRESSBY_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux build the Windows program is compared with")
-  add_test(NAME windows_console COMMAND ${PRESSBY_LINUX_BUILD}/tests/test_e2e --gtest_filter=WindowsConsole.*)
-  set_tests_properties(windows_console PROPERTIES
-    FIXTURES_REQUIRED wine TIMEOUT 300
-    ENVIRONMENT
-    "${PRESSBY_WINE_ENVIRONMENT};PRESSBY_WINDOWS_BINARY=$<TARGET_FILE:pressby>;PRESSBY_WINDOWS_PROBE=$<TARGET_FILE:console_probe>")
-endif()
+# calls, driven by the Linux build's e2e tests against its offline site. The probe runs in the same console
+# before and after pressby.exe and writes down what it finds there (modes, the screen shown, the cursor,
+# colours, code pages), so the tests see that all was given back.
+add_executable(console_probe windows_console_probe.cpp)
+pressby_set_warnings(console_probe)
+add_test(NAME windows_console COMMAND ${PRESSBY_LINUX_BUILD}/tests/test_e2e --gtest_filter=WindowsConsole.*)
+set_tests_properties(windows_console PROPERTIES
+  FIXTURES_REQUIRED wine TIMEOUT 300
+  ENVIRONMENT
+  "${PRESSBY_WINE_ENVIRONMENT};PRESSBY_WINDOWS_BINARY=$<TARGET_FILE:pressby>;PRESSBY_WINDOWS_PROBE=$<TARGET_FILE:console_probe>")

@@ -26,12 +26,14 @@
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
 #include "news/sources.hpp"
+#include "sys/environment.hpp"
 #include "sys/file.hpp"
 #include "sys/stdio.hpp"
 
 namespace {
 
 using namespace pressby;
+using html::html_to_text;
 
 struct Options {
   std::string lang_text;
@@ -85,7 +87,7 @@ Lang lang_of(const std::string& text) {
   return *lang;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, const char* const* argv) {
   CLI::App app{"Runs pressby's scrapers on saved pages", "pressby-scrape"};
   app.require_subcommand(1);
   Options options;
@@ -135,4 +137,10 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = pressby::sys::program_arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const auto& argument : arguments) pointers.push_back(argument.c_str());
+  pointers.push_back(nullptr);
+  return run(static_cast<int>(arguments.size()), pointers.data());
+}

@@ -18,6 +18,8 @@
 namespace pressby {
 namespace {
 
+using html::html_to_text;
+
 void print_out(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 void print_link_line(std::string_view prefix, std::string_view link) {
@@ -66,17 +68,21 @@ std::expected<void, Error> open_in_browser(std::string_view link, const Context&
   std::string command;
   if (context.settings.browser) {
     command = *context.settings.browser;
-    if (to_valid_utf8(command) != command) {
-      return std::unexpected(Error{"The default web browser command contains invalid unicode characters"});
-    }
   } else {
     auto found = sys::find_link_opener(context.env.get("PATH"));
     if (!found) return std::unexpected(Error{"failed to get default browser"});
     command = *found;
   }
+  if (to_valid_utf8(command) != command) {
+    return std::unexpected(Error{"The default web browser command contains invalid unicode characters"});
+  }
   // A link that starts with a dash would be read as an option by the browser command.
   if (link.starts_with('-')) return std::unexpected(Error{"invalid command"});
-  if (!sys::start_detached({command, std::string(link)})) return std::unexpected(Error{"invalid command"});
+  // BROWSER names a program, started with the link as its argument; the system's opener is started its
+  // own way (a Windows command line takes the link in place of its "%1").
+  const bool started = context.settings.browser ? sys::start_detached({command, std::string(link)})
+                                                : sys::start_link_opener(command, link);
+  if (!started) return std::unexpected(Error{"invalid command"});
   return {};
 }
 

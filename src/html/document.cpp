@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "html/parse_arena.hpp"
 #include "html/parse_budget.hpp"
 
 namespace pressby::html {
@@ -357,10 +358,7 @@ bool Selector::matches(const GumboNode* node) const {
 constexpr std::string_view kTooComplex = "The page is too complex to read";
 
 Document::Document(std::string_view text) : text_(text) {
-  ParseWork work = estimate_parse_work(text_);
-  if (work.stack_steps > ParseLimits{}.stack_steps) fatal(kTooComplex, "its elements nest too deeply");
-  if (work.clone_bytes > ParseLimits{}.clone_bytes) fatal(kTooComplex, "it repeats too many open formatting elements");
-  if (exceeds(work)) fatal(kTooComplex, "it has too many elements");
+  if (auto reason = refusal_reason(estimate_parse_work(text_))) fatal(kTooComplex, *reason);
   arena_ = std::make_unique<ParseArena>();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not used: do not record them

@@ -59,7 +59,7 @@ class Selector {
 
 class ParseArena;
 
-// A parsed document, built in an arena of its own (see parse_budget.hpp) from a copy of the text.
+// A parsed document, built in an arena of its own (see parse_arena.hpp) from a copy of the text.
 // The parser accepts any input, but a page whose parse would cost too much time or memory is refused
 // with a fatal stop that says the page is too complex to read.
 class Document {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace pressby {
+namespace pressby::html {
 namespace {
 
 // Where the names with each first byte start in the sorted table, so the binary search covers one letter.
@@ -51,4 +51,4 @@ std::optional<char32_t> find_named_reference(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace pressby
+}  // namespace pressby::html

@@ -3,7 +3,7 @@
 
 #include "html/entities.hpp"
 
-namespace pressby {
+namespace pressby::html {
 
 static_assert(kLongestReferenceName == 31);
 
@@ -2044,4 +2044,4 @@ constinit const NamedReference kNamedReferences[2032] = {
 
 static_assert(std::size(kNamedReferences) == 2032);
 
-}  // namespace pressby
+}  // namespace pressby::html

@@ -4,278 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "html/tag_tables.hpp"
 
 namespace pressby::html {
 
-// ---- The arena ----------------------------------------------------------------------------------
-
-// A large block's header; the last word is 0 where a small block's holds its size class.
-struct ParseArena::LargeBlock {
-  LargeBlock* prev;
-  LargeBlock* next;
-  std::size_t size;
-  std::uint64_t size_class;
-};
-
-ParseArena::~ParseArena() {
-  for (void* chunk : chunks_) std::free(chunk);
-  while (large_ != nullptr) std::free(std::exchange(large_, large_->next));
-}
-
-void ParseArena::reserve(std::size_t bytes) { reserved_ += bytes; }
-
-void* ParseArena::new_chunk_block(std::size_t total) {
-  if (static_cast<std::size_t>(limit_ - cursor_) < total) {
-    std::size_t size = std::max(next_chunk_size_, total);
-    void* chunk = std::malloc(size);
-    if (chunk == nullptr) throw std::bad_alloc();
-    chunks_.push_back(chunk);
-    reserve(size);
-    cursor_ = static_cast<char*>(chunk);
-    limit_ = cursor_ + size;
-    next_chunk_size_ = std::min(next_chunk_size_ * 2, std::size_t{16} << 20);
-  }
-  void* block = cursor_;
-  cursor_ += total;
-  return block;
-}
-
-void* ParseArena::allocate(std::size_t size) {
-  std::size_t size_class = std::max<std::size_t>(1, (size + kGranule - 1) / kGranule);
-  if (size_class * kGranule <= kLargestSmall) {
-    void* block = free_lists_[size_class];
-    if (block != nullptr) {
-      std::memcpy(&free_lists_[size_class], block, sizeof(void*));
-      return block;
-    }
-    auto* header = static_cast<std::uint64_t*>(new_chunk_block(kGranule + size_class * kGranule));
-    *header = size_class;
-    return header + 1;
-  }
-  auto* large = static_cast<LargeBlock*>(std::malloc(sizeof(LargeBlock) + size));
-  if (large == nullptr) throw std::bad_alloc();
-  *large = LargeBlock{.prev = nullptr, .next = large_, .size = size, .size_class = 0};
-  if (large_ != nullptr) large_->prev = large;
-  large_ = large;
-  reserve(size);
-  return large + 1;
-}
-
-void ParseArena::deallocate(void* block) {
-  if (block == nullptr) return;
-  std::uint64_t size_class;
-  std::memcpy(&size_class, static_cast<char*>(block) - sizeof size_class, sizeof size_class);
-  if (size_class != 0) {
-    std::memcpy(block, &free_lists_[size_class], sizeof(void*));
-    free_lists_[size_class] = block;
-    return;
-  }
-  LargeBlock* large = static_cast<LargeBlock*>(block) - 1;
-  if (large->prev != nullptr) large->prev->next = large->next;
-  if (large->next != nullptr) large->next->prev = large->prev;
-  if (large_ == large) large_ = large->next;
-  reserved_ -= large->size;
-  std::free(large);
-}
-
-void* ParseArena::allocate_for(void* arena, std::size_t size) {
-  return static_cast<ParseArena*>(arena)->allocate(size);
-}
-
-void ParseArena::deallocate_for(void* arena, void* block) { static_cast<ParseArena*>(arena)->deallocate(block); }
-
-// ---- The scan -----------------------------------------------------------------------------------
-
 namespace {
-
-using TagSet = std::array<bool, GUMBO_TAG_LAST + 1>;
-
-constexpr TagSet tag_set(std::initializer_list<GumboTag> tags) {
-  TagSet set{};
-  for (GumboTag tag : tags) set[tag] = true;
-  return set;
-}
-
-constexpr TagSet operator|(TagSet a, const TagSet& b) {
-  for (std::size_t i = 0; i < a.size(); ++i) a[i] = a[i] || b[i];
-  return a;
-}
-
-// Where the scopes of the tree builder end. svg, math and select are added: the scan does not
-// follow foreign content or select's own rules, so it never pops across them.
-constexpr TagSet kScopeEnds =
-    tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TD, GUMBO_TAG_TH,
-             GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SVG, GUMBO_TAG_MATH, GUMBO_TAG_SELECT});
-constexpr TagSet kButtonScopeEnds = kScopeEnds | tag_set({GUMBO_TAG_BUTTON});
-constexpr TagSet kListScopeEnds = kScopeEnds | tag_set({GUMBO_TAG_OL, GUMBO_TAG_UL});
-constexpr TagSet kTableScopeEnds =
-    tag_set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SVG, GUMBO_TAG_MATH, GUMBO_TAG_SELECT});
-
-// The "special" elements: an end tag that meets one before its own element is ignored.
-constexpr TagSet kSpecial = kScopeEnds | tag_set({GUMBO_TAG_ADDRESS,
-                                                  GUMBO_TAG_AREA,
-                                                  GUMBO_TAG_ARTICLE,
-                                                  GUMBO_TAG_ASIDE,
-                                                  GUMBO_TAG_BASE,
-                                                  GUMBO_TAG_BASEFONT,
-                                                  GUMBO_TAG_BGSOUND,
-                                                  GUMBO_TAG_BLOCKQUOTE,
-                                                  GUMBO_TAG_BODY,
-                                                  GUMBO_TAG_BR,
-                                                  GUMBO_TAG_BUTTON,
-                                                  GUMBO_TAG_CENTER,
-                                                  GUMBO_TAG_COL,
-                                                  GUMBO_TAG_COLGROUP,
-                                                  GUMBO_TAG_DD,
-                                                  GUMBO_TAG_DETAILS,
-                                                  GUMBO_TAG_DIR,
-                                                  GUMBO_TAG_DIV,
-                                                  GUMBO_TAG_DL,
-                                                  GUMBO_TAG_DT,
-                                                  GUMBO_TAG_EMBED,
-                                                  GUMBO_TAG_FIELDSET,
-                                                  GUMBO_TAG_FIGCAPTION,
-                                                  GUMBO_TAG_FIGURE,
-                                                  GUMBO_TAG_FOOTER,
-                                                  GUMBO_TAG_FORM,
-                                                  GUMBO_TAG_FRAME,
-                                                  GUMBO_TAG_FRAMESET,
-                                                  GUMBO_TAG_H1,
-                                                  GUMBO_TAG_H2,
-                                                  GUMBO_TAG_H3,
-                                                  GUMBO_TAG_H4,
-                                                  GUMBO_TAG_H5,
-                                                  GUMBO_TAG_H6,
-                                                  GUMBO_TAG_HEAD,
-                                                  GUMBO_TAG_HEADER,
-                                                  GUMBO_TAG_HGROUP,
-                                                  GUMBO_TAG_HR,
-                                                  GUMBO_TAG_IFRAME,
-                                                  GUMBO_TAG_IMG,
-                                                  GUMBO_TAG_INPUT,
-                                                  GUMBO_TAG_ISINDEX,
-                                                  GUMBO_TAG_LI,
-                                                  GUMBO_TAG_LINK,
-                                                  GUMBO_TAG_LISTING,
-                                                  GUMBO_TAG_MAIN,
-                                                  GUMBO_TAG_MENU,
-                                                  GUMBO_TAG_META,
-                                                  GUMBO_TAG_NAV,
-                                                  GUMBO_TAG_NOEMBED,
-                                                  GUMBO_TAG_NOFRAMES,
-                                                  GUMBO_TAG_NOSCRIPT,
-                                                  GUMBO_TAG_OL,
-                                                  GUMBO_TAG_P,
-                                                  GUMBO_TAG_PARAM,
-                                                  GUMBO_TAG_PLAINTEXT,
-                                                  GUMBO_TAG_PRE,
-                                                  GUMBO_TAG_SCRIPT,
-                                                  GUMBO_TAG_SECTION,
-                                                  GUMBO_TAG_SOURCE,
-                                                  GUMBO_TAG_STYLE,
-                                                  GUMBO_TAG_SUMMARY,
-                                                  GUMBO_TAG_TBODY,
-                                                  GUMBO_TAG_TEXTAREA,
-                                                  GUMBO_TAG_TFOOT,
-                                                  GUMBO_TAG_THEAD,
-                                                  GUMBO_TAG_TITLE,
-                                                  GUMBO_TAG_TR,
-                                                  GUMBO_TAG_TRACK,
-                                                  GUMBO_TAG_UL,
-                                                  GUMBO_TAG_WBR,
-                                                  GUMBO_TAG_XMP,
-                                                  GUMBO_TAG_MI,
-                                                  GUMBO_TAG_MO,
-                                                  GUMBO_TAG_MN,
-                                                  GUMBO_TAG_MS,
-                                                  GUMBO_TAG_MTEXT,
-                                                  GUMBO_TAG_ANNOTATION_XML,
-                                                  GUMBO_TAG_FOREIGNOBJECT,
-                                                  GUMBO_TAG_DESC});
-
-// Where the search for a p to close stops when a block starts: any special element, for the parser's
-// rules differ in places (an open main keeps the paragraph open).
-constexpr TagSet kParagraphSearchEnds = [] {
-  TagSet set = kButtonScopeEnds | kSpecial;
-  set[GUMBO_TAG_P] = false;
-  return set;
-}();
-
-// Elements that never stay open.
-constexpr TagSet kVoid = tag_set(
-    {GUMBO_TAG_AREA,   GUMBO_TAG_BASE,    GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BR,     GUMBO_TAG_COL,
-     GUMBO_TAG_EMBED,  GUMBO_TAG_FRAME,   GUMBO_TAG_HR,       GUMBO_TAG_IMG,     GUMBO_TAG_IMAGE,  GUMBO_TAG_INPUT,
-     GUMBO_TAG_KEYGEN, GUMBO_TAG_LINK,    GUMBO_TAG_META,     GUMBO_TAG_PARAM,   GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK,
-     GUMBO_TAG_WBR,    GUMBO_TAG_ISINDEX, GUMBO_TAG_HTML,     GUMBO_TAG_HEAD,    GUMBO_TAG_BODY});
-
-// Start tags that close an open p element in button scope.
-constexpr TagSet kClosesParagraph =
-    tag_set({GUMBO_TAG_ADDRESS,    GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,  GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER,
-             GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,     GUMBO_TAG_DIV,    GUMBO_TAG_DL,         GUMBO_TAG_FIELDSET,
-             GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER, GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP,
-             GUMBO_TAG_MENU,       GUMBO_TAG_NAV,     GUMBO_TAG_OL,     GUMBO_TAG_P,          GUMBO_TAG_SECTION,
-             GUMBO_TAG_SUMMARY,    GUMBO_TAG_UL,      GUMBO_TAG_H1,     GUMBO_TAG_H2,         GUMBO_TAG_H3,
-             GUMBO_TAG_H4,         GUMBO_TAG_H5,      GUMBO_TAG_H6,     GUMBO_TAG_PRE,        GUMBO_TAG_LISTING,
-             GUMBO_TAG_LI,         GUMBO_TAG_DD,      GUMBO_TAG_DT,     GUMBO_TAG_HR,         GUMBO_TAG_XMP});
-
-// End tags of special blocks: in default scope they pop to their element.
-constexpr TagSet kBlockEnds =
-    tag_set({GUMBO_TAG_ADDRESS,  GUMBO_TAG_ARTICLE,    GUMBO_TAG_ASIDE,   GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BUTTON,
-             GUMBO_TAG_CENTER,   GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,     GUMBO_TAG_DIV,        GUMBO_TAG_DL,
-             GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,     GUMBO_TAG_HEADER,
-             GUMBO_TAG_HGROUP,   GUMBO_TAG_LISTING,    GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,       GUMBO_TAG_NAV,
-             GUMBO_TAG_OL,       GUMBO_TAG_PRE,        GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY,    GUMBO_TAG_UL,
-             GUMBO_TAG_DD,       GUMBO_TAG_DT,         GUMBO_TAG_APPLET,  GUMBO_TAG_MARQUEE,    GUMBO_TAG_OBJECT});
-
-constexpr TagSet kTableEnds = tag_set({GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR,
-                                       GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION, GUMBO_TAG_COLGROUP});
-
-constexpr TagSet kHeadings =
-    tag_set({GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
-
-// Elements whose content is text up to their own end tag (outside foreign content).
-constexpr TagSet kRawText = tag_set({GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TEXTAREA, GUMBO_TAG_TITLE,
-                                     GUMBO_TAG_XMP, GUMBO_TAG_IFRAME, GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES});
-
-// HTML start tags that leave svg or math content.
-constexpr TagSet kBreaksOutOfForeign =
-    kHeadings |
-    tag_set({GUMBO_TAG_B,       GUMBO_TAG_BIG,  GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,  GUMBO_TAG_BR,   GUMBO_TAG_CENTER,
-             GUMBO_TAG_CODE,    GUMBO_TAG_DD,   GUMBO_TAG_DIV,        GUMBO_TAG_DL,    GUMBO_TAG_DT,   GUMBO_TAG_EM,
-             GUMBO_TAG_EMBED,   GUMBO_TAG_HEAD, GUMBO_TAG_HR,         GUMBO_TAG_I,     GUMBO_TAG_IMG,  GUMBO_TAG_LI,
-             GUMBO_TAG_LISTING, GUMBO_TAG_MENU, GUMBO_TAG_META,       GUMBO_TAG_NOBR,  GUMBO_TAG_OL,   GUMBO_TAG_P,
-             GUMBO_TAG_PRE,     GUMBO_TAG_RUBY, GUMBO_TAG_S,          GUMBO_TAG_SMALL, GUMBO_TAG_SPAN, GUMBO_TAG_STRONG,
-             GUMBO_TAG_STRIKE,  GUMBO_TAG_SUB,  GUMBO_TAG_SUP,        GUMBO_TAG_TABLE, GUMBO_TAG_TT,   GUMBO_TAG_U,
-             GUMBO_TAG_UL,      GUMBO_TAG_VAR});
-
-// Elements inside foreign content whose children are HTML again.
-constexpr TagSet kIntegrationPoints =
-    tag_set({GUMBO_TAG_FOREIGNOBJECT, GUMBO_TAG_DESC, GUMBO_TAG_TITLE, GUMBO_TAG_MI, GUMBO_TAG_MO, GUMBO_TAG_MN,
-             GUMBO_TAG_MS, GUMBO_TAG_MTEXT, GUMBO_TAG_ANNOTATION_XML});
-
-constexpr TagSet kFormatting = tag_set({GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM,
-                                        GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL,
-                                        GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG, GUMBO_TAG_TT, GUMBO_TAG_U});
-
-// Elements that put a marker on the list of active formatting elements.
-constexpr TagSet kMarkers = tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TD, GUMBO_TAG_TH,
-                                     GUMBO_TAG_CAPTION, GUMBO_TAG_TEMPLATE});
-
-// Start tags after which the parser may have popped open formatting elements.
-constexpr TagSet kMayPop =
-    kClosesParagraph | kTableEnds |
-    tag_set({GUMBO_TAG_A,        GUMBO_TAG_NOBR,    GUMBO_TAG_BUTTON,    GUMBO_TAG_SELECT,   GUMBO_TAG_OPTION,
-             GUMBO_TAG_OPTGROUP, GUMBO_TAG_FORM,    GUMBO_TAG_PLAINTEXT, GUMBO_TAG_FRAMESET, GUMBO_TAG_RB,
-             GUMBO_TAG_RP,       GUMBO_TAG_RT,      GUMBO_TAG_RTC,       GUMBO_TAG_MENUITEM, GUMBO_TAG_BODY,
-             GUMBO_TAG_HTML,     GUMBO_TAG_HEAD,    GUMBO_TAG_MAIN,      GUMBO_TAG_TEXTAREA, GUMBO_TAG_XMP,
-             GUMBO_TAG_IFRAME,   GUMBO_TAG_NOEMBED, GUMBO_TAG_NOSCRIPT,  GUMBO_TAG_IMAGE,    GUMBO_TAG_ISINDEX,
-             GUMBO_TAG_INPUT,    GUMBO_TAG_KEYGEN});
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -322,16 +60,24 @@ std::size_t attribute_count(std::string_view attributes) {
   return count;
 }
 
+// The most elements one run of the adoption agency makes: eight rounds, each cloning the formatting
+// element and up to three of the formatting elements inside it.
+constexpr std::uint64_t kAdoptionClones = 8 * 4;
+
 struct Active {
   GumboTag tag;
   std::string_view attributes;
   std::uint64_t clone_bytes;
+  std::uint32_t element = 0;  // the open element it stands for (an index of Scan::open_), 0 for none
 };
 
 struct Open {
   GumboTag tag;
   std::string_view name;  // as written, for tags gumbo has no constant for
   bool foreign;
+  bool svg = false;           // for a foreign element: in the SVG namespace rather than MathML's
+  std::uint32_t element = 0;  // for a formatting element: its index in Scan::open_
+  bool table_part = false;    // a table, template, or a row group, row or cell where the parser keeps one
 };
 
 class Scan {
@@ -339,11 +85,18 @@ class Scan {
   Scan(std::string_view html, const ParseLimits& limits) : html_(html), limits_(limits) {}
 
   ParseWork run() {
+    // Every parse makes html, head and body, whatever the page says.
+    work_.elements = 3;
+    work_.max_depth = 3;
     std::size_t pos = 0;
     while (pos < html_.size() && within_limits()) {
       std::size_t lt = html_.find('<', pos);
       if (lt != pos) text();
-      if (lt == std::string_view::npos || lt + 1 >= html_.size()) break;
+      if (lt == std::string_view::npos) break;
+      if (lt + 1 >= html_.size()) {
+        text();  // a '<' at the end is text
+        break;
+      }
       pos = markup(lt);
     }
     return work_;
@@ -357,7 +110,12 @@ class Scan {
     if (next == '?') return after_gt(lt + 1);
     bool end = next == '/';
     std::size_t name_start = lt + (end ? 2 : 1);
-    if (name_start >= html_.size() || !is_ascii_alpha(html_[name_start])) return lt + 1;
+    if (name_start >= html_.size() || !is_ascii_alpha(html_[name_start])) {
+      // "<" without a letter is text; "</" without one is dropped ("</>") or a comment up to '>'.
+      if (end && name_start < html_.size()) return after_gt(name_start);
+      text();  // "</" at the very end is text as well
+      return end ? html_.size() : lt + 1;
+    }
     std::size_t name_end = name_start;
     while (name_end < html_.size() && !is_tag_space(html_[name_end]) && html_[name_end] != '/' &&
            html_[name_end] != '>') {
@@ -367,8 +125,9 @@ class Scan {
     auto [tag_end, self_closing] = tag_close(name_end);
     GumboTag tag = tag_of(name);
     work_.stack_steps += stack_.size() + 3;  // html, head or body and the tokens' own walks
-    if (!end) ++work_.elements;
+    work_.elements += elements_made(tag, end);
     if (end) {
+      if (tag == GUMBO_TAG_BR) text();  // "</br>" is a br start tag to the parser, after re-creation
       maybe_popped_ = true;
       end_tag(tag, name);
       return tag_end;
@@ -378,8 +137,15 @@ class Scan {
     // pop first (an open a, nobr or button, an option), so a pop counts before them.
     if (kMayPop[tag] || kSpecial[tag]) maybe_popped_ = true;
     if (!kClosesParagraph[tag] && !kTableEnds[tag]) text();
+    // An a start tag while an a is active, or nobr while one is open, runs the adoption agency.
+    if ((tag == GUMBO_TAG_A && has_active(tag)) || (tag == GUMBO_TAG_NOBR && counts_[tag] > 0)) {
+      work_.elements += kAdoptionClones;
+    }
     start_tag(tag, name, self_closing, attributes);
-    if (kFormatting[tag] && !current_foreign()) add_active(tag, attributes);
+    if (kFormatting[tag] && !current_foreign()) {
+      add_active(tag, attributes);
+      if (!stack_.empty() && stack_.back().tag == tag) link_last_active(stack_.back());
+    }
     if (kMarkers[tag]) active_.push_back(Active{.tag = GUMBO_TAG_LAST, .attributes = {}, .clone_bytes = 0});
     if (tag == GUMBO_TAG_PLAINTEXT && !current_foreign()) return html_.size();
     if (kRawText[tag] && !stack_.empty() && stack_.back().tag == tag && !stack_.back().foreign) {
@@ -411,15 +177,32 @@ class Scan {
     return after_gt(lt + 2);
   }
 
+  // The elements a tag makes, those the parser adds around it included.
+  static std::uint64_t elements_made(GumboTag tag, bool end) {
+    if (end) return tag == GUMBO_TAG_P || tag == GUMBO_TAG_BR ? 1 : 0;  // "</p>" with no p open, "</br>"
+    switch (tag) {
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        return 3;  // a row group and a row when the cell stands straight in a table
+      case GUMBO_TAG_TR:
+      case GUMBO_TAG_COL:
+        return 2;  // the row group or column group
+      default:
+        return 1;
+    }
+  }
+
   std::size_t after_gt(std::size_t from) {
     std::size_t gt = html_.find('>', from);
     return gt == std::string_view::npos ? html_.size() : gt + 1;
   }
 
-  // The end of a tag from after its name: the first '>' outside quoted attribute values.
+  // The end of a tag from after its name: the first '>' outside quoted attribute values. As the
+  // tokenizer does, an '=' or a quote where an attribute name starts belongs to the name.
   std::pair<std::size_t, bool> tag_close(std::size_t from) {
+    enum class State { BeforeName, Name, AfterName, BeforeValue, UnquotedValue };
+    State state = State::BeforeName;
     char quote = 0;
-    bool after_equals = false;
     for (std::size_t i = from; i < html_.size(); ++i) {
       char c = html_[i];
       if (quote != 0) {
@@ -427,15 +210,32 @@ class Scan {
         continue;
       }
       if (c == '>') return {i + 1, i > from && html_[i - 1] == '/'};
-      if ((c == '"' || c == '\'') && after_equals) {
-        quote = c;
-        after_equals = false;
-        continue;
-      }
-      if (c == '=') {
-        after_equals = true;
-      } else if (!is_tag_space(c)) {
-        after_equals = false;
+      bool space = is_tag_space(c);
+      switch (state) {
+        case State::BeforeName:
+          if (!space && c != '/') state = State::Name;
+          break;
+        case State::Name:
+        case State::AfterName:
+          if (c == '=') {
+            state = State::BeforeValue;
+          } else if (c == '/') {
+            state = State::BeforeName;
+          } else {
+            state = space ? State::AfterName : State::Name;
+          }
+          break;
+        case State::BeforeValue:
+          if (c == '"' || c == '\'') {
+            quote = c;
+            state = State::BeforeName;
+          } else if (!space) {
+            state = State::UnquotedValue;
+          }
+          break;
+        case State::UnquotedValue:
+          if (space) state = State::BeforeName;
+          break;
       }
     }
     return {html_.size(), false};
@@ -460,6 +260,36 @@ class Scan {
     return gumbo_tagn_enum(lowered, static_cast<unsigned>(name.size()));
   }
 
+  // Whether the parser keeps a start tag pushed onto the current stack as part of a table: a row group
+  // in a table or template, a row in a row group or template, a cell in a row or template. Elsewhere
+  // (body content, even inside a template) it ignores rows and cells, and the ones the scan keeps
+  // open there close nothing.
+  bool table_part(GumboTag tag) const {
+    if (tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TEMPLATE) return true;
+    if (stack_.empty() || !stack_.back().table_part) return false;
+    GumboTag parent = stack_.back().tag;
+    switch (tag) {
+      case GUMBO_TAG_TBODY:
+      case GUMBO_TAG_THEAD:
+      case GUMBO_TAG_TFOOT:
+      case GUMBO_TAG_CAPTION:
+      case GUMBO_TAG_COLGROUP:
+        return parent == GUMBO_TAG_TABLE || parent == GUMBO_TAG_TEMPLATE;
+      case GUMBO_TAG_TR:
+        return parent == GUMBO_TAG_TBODY || parent == GUMBO_TAG_THEAD || parent == GUMBO_TAG_TFOOT ||
+               parent == GUMBO_TAG_TEMPLATE;
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        return parent == GUMBO_TAG_TR || parent == GUMBO_TAG_TEMPLATE;
+      default:
+        return false;
+    }
+  }
+
+  static bool integration_point(const Open& open) {
+    return open.foreign && (open.svg ? kSvgIntegrationPoints[open.tag] : kMathIntegrationPoints[open.tag]);
+  }
+
   bool current_foreign() const { return !stack_.empty() && stack_.back().foreign; }
 
   bool same(const Open& open, GumboTag tag, std::string_view name) const {
@@ -480,21 +310,23 @@ class Scan {
 
   std::optional<std::size_t> find_tag(GumboTag tag, const TagSet& ends) {
     if (counts_[tag] == 0) return std::nullopt;
-    return find_open([tag](const Open& open) { return open.tag == tag; }, ends);
+    return find_open([tag](const Open& open) { return open.tag == tag && !open.foreign; }, ends);
   }
 
   void pop_to(std::size_t index) {
     while (stack_.size() > index) {
       if (kMarkers[stack_.back().tag]) clear_active_to_marker();
+      if (stack_.back().element != 0) open_[stack_.back().element] = false;
       --counts_[stack_.back().tag];
       stack_.pop_back();
     }
   }
 
   void push(GumboTag tag, std::string_view name, bool foreign) {
-    stack_.push_back(Open{.tag = tag, .name = name, .foreign = foreign});
+    bool table = !foreign && table_part(tag);
+    stack_.push_back(Open{.tag = tag, .name = name, .foreign = foreign, .table_part = table});
     ++counts_[tag];
-    work_.max_depth = std::max(work_.max_depth, stack_.size() + 3);
+    note_depth();
   }
 
   void start_tag(GumboTag tag, std::string_view name, bool self_closing, std::string_view attributes) {
@@ -502,20 +334,32 @@ class Scan {
                       (tag == GUMBO_TAG_FONT && (find_folded(attributes, 0, "color") != std::string_view::npos ||
                                                  find_folded(attributes, 0, "face") != std::string_view::npos ||
                                                  find_folded(attributes, 0, "size") != std::string_view::npos));
-    bool in_foreign = current_foreign() && !breaks_out && !kIntegrationPoints[stack_.back().tag];
+    bool in_foreign = current_foreign() && !breaks_out && !integration_point(stack_.back());
     if (in_foreign || tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
-      if (!self_closing) push(tag, name, true);
+      // An element in foreign content takes the namespace of the one it is in.
+      if (!self_closing) {
+        bool svg = in_foreign ? stack_.back().svg : tag == GUMBO_TAG_SVG;
+        push(tag, name, true);
+        stack_.back().svg = svg;
+      }
       return;
     }
+    // Leaving foreign content: the parser pops svg and math elements down to an HTML element or an
+    // integration point, then reads the tag as HTML.
+    while (current_foreign() && !integration_point(stack_.back())) pop_to(stack_.size() - 1);
     if (current_foreign()) {
-      // Leaving foreign content: the parser pops it first, which the scan leaves on its stack.
       push(tag, name, false);
       return;
     }
-    if (kClosesParagraph[tag]) {
+    // A form closes a paragraph too, unless the parser ignores it: while the form element pointer is
+    // set (from a form start tag to a form end tag), outside templates.
+    bool template_open = counts_[GUMBO_TAG_TEMPLATE] > 0;
+    bool form_taken = tag == GUMBO_TAG_FORM && (!form_pointer_ || template_open);
+    if (kClosesParagraph[tag] || form_taken) {
       // Only across elements that surely do not end the button scope for the parser.
       if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds)) pop_to(*p);
     }
+    if (form_taken && !template_open) form_pointer_ = true;
     switch (tag) {
       case GUMBO_TAG_LI:
       case GUMBO_TAG_DD:
@@ -550,13 +394,20 @@ class Scan {
       case GUMBO_TAG_TH:
         if (counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
           auto cell =
-              find_open([](const Open& o) { return o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH; }, kTableScopeEnds);
+              find_open([](const Open& o) { return (o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH) && o.table_part; },
+                        kTableScopeEnds);
           if (cell) pop_to(*cell);
         }
         implied_table_parents(tag);
         break;
+      case GUMBO_TAG_COL:
+        if (!stack_.empty() && stack_.back().tag == GUMBO_TAG_TABLE) note_depth(1);
+        break;
       case GUMBO_TAG_TR:
-        if (auto row = find_tag(GUMBO_TAG_TR, kTableScopeEnds)) pop_to(*row);
+        if (counts_[GUMBO_TAG_TR] > 0) {
+          auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds);
+          if (row) pop_to(*row);
+        }
         implied_table_parents(tag);
         break;
       default:
@@ -589,19 +440,29 @@ class Scan {
       open = find_tag(tag, kListScopeEnds);
     } else if (kHeadings[tag]) {
       open = find_open([](const Open& o) { return kHeadings[o.tag]; }, kScopeEnds);
-    } else if (kTableEnds[tag] || tag == GUMBO_TAG_SELECT) {
+    } else if (tag == GUMBO_TAG_SELECT) {
       open = find_tag(tag, kTableScopeEnds);
+    } else if (kTableEnds[tag]) {
+      // Only a table part the parser kept: a row it ignored in body content has nothing to close.
+      open = find_open([tag](const Open& o) { return o.tag == tag && o.table_part; }, kTableScopeEnds);
     } else if (kBlockEnds[tag]) {
       open = find_tag(tag, kScopeEnds);
     } else if (tag == GUMBO_TAG_FORM || tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) {
+      if (tag == GUMBO_TAG_FORM && counts_[GUMBO_TAG_TEMPLATE] == 0) form_pointer_ = false;
       if (stack_.back().tag == tag) open = stack_.size() - 1;
     } else if (tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_BR || kVoid[tag]) {
       return;
     } else {
       // Formatting elements and every other element: closed only with no special element above.
-      open = find_open([&](const Open& o) { return same(o, tag, name); }, kSpecial);
+      // Only HTML elements match: an svg or math element the scan still holds is not closed here.
+      // gumbo 0.10.1 compares its tag enum alone, so an unknown end tag closes the nearest unknown
+      // element whatever its name ("<x-a><x-b></x-a>" closes the x-b only).
+      open = find_open([&](const Open& o) { return !o.foreign && o.tag == tag; }, kSpecial);
       // An active formatting element leaves the list when it closes, or when it is no longer open.
       if (kFormatting[tag] && (open || counts_[tag] == 0)) remove_last_active(tag);
+      // Still open below a special element: the adoption agency clones it and the formatting
+      // elements between them into that element.
+      if (kFormatting[tag] && !open && counts_[tag] > 0) work_.elements += kAdoptionClones;
     }
     if (open) pop_to(*open);
   }
@@ -616,6 +477,42 @@ class Scan {
     work_.clone_bytes += active_bytes_;
     work_.elements += active_.size();
     work_.stack_steps += active_.size();
+    // The elements the scan itself saw closed are re-created on its stack, as the parser does: a
+    // paragraph that closes over a b and the text after it leave a new b open, one per repeat.
+    // Like the parser, from the entry after the last marker or open element.
+    std::size_t first = active_.size();
+    while (first > 0 && active_[first - 1].tag != GUMBO_TAG_LAST &&
+           !(active_[first - 1].element != 0 && open_[active_[first - 1].element])) {
+      --first;
+    }
+    for (std::size_t i = first; i < active_.size(); ++i) {
+      if (active_[i].element == 0) continue;
+      push(active_[i].tag, gumbo_normalized_tagname(active_[i].tag), false);
+      active_[i].element = 0;
+      link_active(active_[i], stack_.back());
+    }
+    note_depth();
+  }
+
+  // Ties an entry of the list of active formatting elements to the open element it stands for.
+  void link_active(Active& entry, Open& open) {
+    entry.element = open.element = static_cast<std::uint32_t>(open_.size());
+    open_.push_back(true);
+  }
+  void link_last_active(Open& open) { link_active(active_.back(), open); }
+
+  // The parser's stack holds what the scan's holds (html and body below it) and the formatting
+  // elements it re-created, which are all on the list of active formatting elements.
+  // The 3 are html, body and a void element on top (a col in a table adds its column group).
+  void note_depth(std::size_t above = 0) {
+    work_.max_depth = std::max(work_.max_depth, stack_.size() + 3 + above + active_.size());
+  }
+
+  bool has_active(GumboTag tag) const {
+    for (std::size_t i = active_.size(); i-- > 0 && active_[i].tag != GUMBO_TAG_LAST;) {
+      if (active_[i].tag == tag) return true;
+    }
+    return false;
   }
 
   void add_active(GumboTag tag, std::string_view attributes) {
@@ -665,15 +562,51 @@ class Scan {
   std::string_view html_;
   ParseLimits limits_;
   bool maybe_popped_ = false;
+  bool form_pointer_ = false;  // the parser's form element pointer, as far as the scan follows it
   std::vector<Active> active_;
   std::uint64_t active_bytes_ = 0;
   ParseWork work_;
   std::vector<Open> stack_;
+  std::vector<bool> open_ = {false};  // whether each formatting element the scan linked is still open
   std::array<std::uint32_t, GUMBO_TAG_LAST + 1> counts_{};
 };
 
 }  // namespace
 
 ParseWork estimate_parse_work(std::string_view html, const ParseLimits& limits) { return Scan(html, limits).run(); }
+
+ParsedShape parsed_shape(std::string_view html) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  ParsedShape shape;
+  // Walked without recursion: the tree may be as deep as the scan allows.
+  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{output->document, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    const GumboVector* children = &node->v.document.children;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      ++depth;
+      ++shape.elements;
+      shape.depth = std::max(shape.depth, depth);
+      children = &node->v.element.children;
+    } else if (node->type != GUMBO_NODE_DOCUMENT) {
+      continue;
+    }
+    for (unsigned i = 0; i < children->length; ++i) {
+      pending.emplace_back(static_cast<const GumboNode*>(children->data[i]), depth);
+    }
+  }
+  gumbo_destroy_output(&options, output);
+  return shape;
+}
+
+std::optional<std::string_view> refusal_reason(const ParseWork& work, const ParseLimits& limits) {
+  if (work.stack_steps > limits.stack_steps) return "its elements nest too deeply";
+  if (work.clone_bytes > limits.clone_bytes) return "it repeats too many open formatting elements";
+  if (work.elements > limits.elements) return "it has too many elements";
+  return std::nullopt;
+}
 
 }  // namespace pressby::html

@@ -9,13 +9,13 @@
 // parser's, and it keeps the list of active formatting elements, counting all of them as re-created
 // whenever the parser may have closed some. A page over either limit is refused before parsing.
 //
-// The parse itself allocates from a ParseArena: a bump allocator that never fails an allocation
-// (gumbo cannot take a failure) and is dropped in one piece, without gumbo's recursive free.
+// The tag tables the scan follows are in tag_tables.hpp; the parse itself allocates from the
+// ParseArena of parse_arena.hpp.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 namespace pressby::html {
 
@@ -41,45 +41,23 @@ struct ParseLimits {
 // Stops once a limit is passed, so the scan itself stays cheap.
 ParseWork estimate_parse_work(std::string_view html, const ParseLimits& limits = {});
 
+// What gumbo's parse of a page really builds, to hold the scan's estimate against: the deepest chain
+// of elements (html is 1) and the number of elements, template contents included. The scan's
+// max_depth and elements never fall below these for a page it accepts.
+struct ParsedShape {
+  std::size_t depth = 0;
+  std::uint64_t elements = 0;
+};
+ParsedShape parsed_shape(std::string_view html);
+
+// Why a parse costing `work` is refused ("its elements nest too deeply", "it repeats too many open
+// formatting elements", "it has too many elements", the first limit passed in that order), or nothing
+// when the work is within the limits.
+std::optional<std::string_view> refusal_reason(const ParseWork& work, const ParseLimits& limits = {});
+
 // Whether the parse of a page costs more than the limits allow.
 inline bool exceeds(const ParseWork& work, const ParseLimits& limits = {}) {
-  return work.stack_steps > limits.stack_steps || work.clone_bytes > limits.clone_bytes ||
-         work.elements > limits.elements;
+  return refusal_reason(work, limits).has_value();
 }
-
-// A bump allocator for one parse: small blocks come from large chunks and are recycled by size
-// when freed, large blocks come from the system; everything goes when the arena goes, without
-// walking the tree.
-class ParseArena {
- public:
-  ParseArena() = default;
-  ParseArena(const ParseArena&) = delete;
-  ParseArena& operator=(const ParseArena&) = delete;
-  ~ParseArena();
-
-  void* allocate(std::size_t size);
-  void deallocate(void* block);
-  std::size_t bytes_reserved() const { return reserved_; }
-
-  // The shape gumbo's options take.
-  static void* allocate_for(void* arena, std::size_t size);
-  static void deallocate_for(void* arena, void* block);
-
- private:
-  struct LargeBlock;
-  static constexpr std::size_t kGranule = 8;
-  static constexpr std::size_t kLargestSmall = 512;
-
-  void reserve(std::size_t bytes);
-  void* new_chunk_block(std::size_t total);
-
-  std::size_t reserved_ = 0;
-  std::vector<void*> chunks_;
-  std::size_t next_chunk_size_ = std::size_t{64} << 10;
-  char* cursor_ = nullptr;
-  char* limit_ = nullptr;
-  void* free_lists_[kLargestSmall / kGranule + 1] = {};
-  LargeBlock* large_ = nullptr;
-};
 
 }  // namespace pressby::html

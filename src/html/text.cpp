@@ -11,7 +11,7 @@
 
 #include "html/entities.hpp"
 
-namespace pressby {
+namespace pressby::html {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -489,4 +489,4 @@ std::string html_to_text(std::string_view html) {
   return out;
 }
 
-}  // namespace pressby
+}  // namespace pressby::html

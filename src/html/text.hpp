@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace pressby {
+namespace pressby::html {
 
 std::string html_to_text(std::string_view html);
 
 // The text without Unicode white space (White_Space property) at either end.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace pressby
+}  // namespace pressby::html

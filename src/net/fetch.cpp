@@ -279,9 +279,6 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   return response;
 }
 
-// Sites that put a bot check in front of their pages answer a program with one of these.
-bool is_bot_check_status(long status) { return status == 403 || status == 429 || status == 503; }
-
 }  // namespace
 
 std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits) {
@@ -291,17 +288,6 @@ std::expected<Response, Error> http_get(std::string_view url, const RequestLimit
 std::expected<Response, Error> http_post(std::string_view url, const std::vector<HttpHeader>& headers,
                                          std::string_view body, const RequestLimits& limits) {
   return perform(Method::Post, url, headers, body, limits);
-}
-
-std::string fetch_page_text(std::string_view url, const RequestLimits& limits) {
-  auto answer = http_get(url, limits);
-  std::string hint;
-  if (!answer && is_bot_check_status(answer.error().status)) {
-    hint = fmt::format("the site refused an automated request (status {}); opening {} in a browser shows why",
-                       answer.error().status, url);
-  }
-  Response response = with_hint(hint, [&] { return require_ok(std::move(answer), "Failed to get response"); });
-  return require_ok(std::move(response.body), "Failed to convert to string html response");
 }
 
 }  // namespace pressby

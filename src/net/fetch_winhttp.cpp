@@ -1,9 +1,8 @@
 // net/fetch.hpp on Windows: WinHTTP, a system library, so the program carries no HTTP or TLS stack of its
 // own and certificates are checked against the Windows store. The rules are those of the libcurl file:
 // a fresh session per request, http and https only (redirects included), at most four redirects followed
-// one at a time, no proxy, 30 s to connect, a stalled exchange given up, gzip decoded here with zlib (so
-// the request carries exactly our "accept-encoding: gzip"), and the 10 MiB body limit enforced while
-// reading.
+// one at a time, no proxy, 30 s to connect, the rate floor, declared character sets converted, gzip decoded here with
+// zlib (so the request carries exactly our "accept-encoding: gzip"), and the 10 MiB body limit enforced while reading.
 #include <shlwapi.h>
 #include <windows.h>
 #include <winhttp.h>
@@ -21,7 +20,9 @@
 
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "net/charset.hpp"
 #include "net/fetch.hpp"
+#include "net/rate_floor.hpp"
 
 namespace pressby {
 namespace {
@@ -221,36 +222,34 @@ long query_status(HINTERNET request) {
   return static_cast<long>(status);
 }
 
-// Counts the bytes that arrive and fails the exchange once less than one byte a second has come for
-// the whole stall time, as libcurl's low-speed limit does. WinHTTP's receive timeout covers a peer that
-// sends nothing at all; this covers one that trickles.
-class StallWatch {
+// Keeps the exchange above the rate floor (net/rate_floor). WinHTTP's receive timeout, set to the
+// window, ends a wait in which nothing arrives at all; the floor is asked after every piece that does,
+// so a peer that trickles is caught too. The window opens once the request is sent (the connection is
+// made by then; connecting has its own limit) and again for each request of a redirect chain.
+class Pace {
  public:
-  explicit StallWatch(std::chrono::seconds stall)
-      : stall_(std::max<std::chrono::seconds>(stall, std::chrono::seconds{1})) {}
+  explicit Pace(std::chrono::seconds window) : window_(std::max(window, std::chrono::seconds{1})), floor_(window_) {}
+  void start(std::uint64_t sent) {
+    floor_.start(RateFloor::Clock::now());
+    moved_ = sent;
+  }
+  // False once the exchange is too slow.
   bool add(std::size_t bytes) {
-    window_bytes_ += bytes;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - window_start_ < stall_) return true;
-    const bool enough = window_bytes_ >= static_cast<std::size_t>(stall_.count());
-    window_start_ = now;
-    window_bytes_ = 0;
-    return enough;
+    moved_ += bytes;
+    return !floor_.too_slow(RateFloor::Clock::now(), moved_);
   }
-  std::string message() const {
-    return fmt::format("Operation too slow. Less than 1 bytes/sec transferred the last {} seconds", stall_.count());
-  }
-  DWORD timeout_ms() const { return static_cast<DWORD>(std::min<std::int64_t>(stall_.count() * 1000, 0x7fffffff)); }
+  std::string message() const { return too_slow_description(window_); }
+  DWORD timeout_ms() const { return static_cast<DWORD>(std::min<std::int64_t>(window_.count() * 1000, 0x7fffffff)); }
 
  private:
-  std::chrono::seconds stall_;
-  std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
-  std::size_t window_bytes_ = 0;
+  std::chrono::seconds window_;
+  RateFloor floor_;
+  std::uint64_t moved_ = 0;
 };
 
 // Reads the body of a response below 400: at most kBodyLimit decoded bytes, so a compressed bomb is
 // never inflated past the limit.
-std::expected<std::string, Error> read_body(HINTERNET request, bool gzipped, StallWatch& watch,
+std::expected<std::string, Error> read_body(HINTERNET request, bool gzipped, std::string_view content_type, Pace& watch,
                                             const std::string& shown) {
   // A body that ends before its Content-Length is a failure, as with libcurl.
   std::optional<std::uint64_t> declared;
@@ -317,7 +316,7 @@ std::expected<std::string, Error> read_body(HINTERNET request, bool gzipped, Sta
     return std::unexpected(
         Error{fmt::format("{}: Error while processing content unencoding: unexpected end of file", shown)});
   }
-  return to_valid_utf8(body);
+  return body_to_utf8(body, content_type);
 }
 
 enum class Method { Get, Post };
@@ -329,7 +328,7 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
   if (!has_http_scheme(url)) {
     return std::unexpected(Error{fmt::format("{}: not an absolute http or https address", shown)});
   }
-  StallWatch watch(limits.stall);
+  Pace watch(limits.stall);
   WinHttpHandle session(WinHttpOpen(user_agent().c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0));
   if (session.get() == nullptr) return std::unexpected(Error{fmt::format("{}: cannot create an HTTP client", shown)});
@@ -377,8 +376,10 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
     const bool with_body = current_method == Method::Post;
     const auto body_size = static_cast<DWORD>(with_body ? post_body.size() : 0);
     void* body_data = with_body && !post_body.empty() ? const_cast<char*>(post_body.data()) : WINHTTP_NO_REQUEST_DATA;
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body_data, body_size, body_size, 0) ||
-        !WinHttpReceiveResponse(request.get(), nullptr)) {
+    const bool sent =
+        WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body_data, body_size, body_size, 0);
+    if (sent) watch.start(body_size);
+    if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
       const DWORD code = GetLastError();
       // Connecting has its own limit; a timeout past it is a peer that went silent.
       const std::string cause = is_timeout(code) ? watch.message() : describe_error(code, narrow(address->host));
@@ -409,13 +410,12 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
     response.final_url = final_address(current, *address);
     const auto encoding = query_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
     const bool gzipped = encoding && lower_ascii(narrow(*encoding)).find("gzip") != std::string::npos;
-    response.body = read_body(request.get(), gzipped, watch, one_line(response.final_url));
+    const auto content_type = query_header(request.get(), WINHTTP_QUERY_CONTENT_TYPE);
+    response.body = read_body(request.get(), gzipped, content_type ? narrow(*content_type) : std::string(), watch,
+                              one_line(response.final_url));
     return response;
   }
 }
-
-// Sites that put a bot check in front of their pages answer a program with one of these.
-bool is_bot_check_status(long status) { return status == 403 || status == 429 || status == 503; }
 
 }  // namespace
 
@@ -426,17 +426,6 @@ std::expected<Response, Error> http_get(std::string_view url, const RequestLimit
 std::expected<Response, Error> http_post(std::string_view url, const std::vector<HttpHeader>& headers,
                                          std::string_view body, const RequestLimits& limits) {
   return perform(Method::Post, url, headers, body, limits);
-}
-
-std::string fetch_page_text(std::string_view url, const RequestLimits& limits) {
-  auto answer = http_get(url, limits);
-  std::string hint;
-  if (!answer && is_bot_check_status(answer.error().status)) {
-    hint = fmt::format("the site refused an automated request (status {}); opening {} in a browser shows why",
-                       answer.error().status, url);
-  }
-  Response response = with_hint(hint, [&] { return require_ok(std::move(answer), "Failed to get response"); });
-  return require_ok(std::move(response.body), "Failed to convert to string html response");
 }
 
 }  // namespace pressby

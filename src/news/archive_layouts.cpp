@@ -8,6 +8,7 @@ namespace pressby {
 namespace {
 
 using html::Element;
+using html::trim_white_space;
 
 Element first_inner_match(Element entry, const html::Selector& selector, std::string_view message) {
   auto matches = html::select_inner_first(entry, selector);

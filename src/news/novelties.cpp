@@ -12,6 +12,8 @@ namespace pressby {
 namespace {
 
 using html::Element;
+using html::html_to_text;
+using html::trim_white_space;
 
 constexpr std::size_t kShortestLongText = 15;  // bytes of the raw text, before trimming
 

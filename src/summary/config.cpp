@@ -69,8 +69,7 @@ std::string model_from(const nlohmann::json& document) {
 }  // namespace
 
 std::string home_path(const Env& env) {
-  std::optional<std::string> home = env.get("HOME");
-  if (!home || home->empty()) home = sys::account_home_folder();
+  std::optional<std::string> home = sys::home_folder(env.get("HOME"));
   if (!home) fatal("Failed to get home path");
   if (!is_valid_utf8(*home)) fatal("Failed to converto to string");
   return *home;

@@ -113,8 +113,8 @@ std::string tail_to_width(std::string_view text, std::size_t columns) {
   std::vector<std::pair<std::size_t, std::size_t>> starts;  // byte offset and width of each character
   std::size_t total = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const auto decoded = decode_utf8(text, i);
-    const std::size_t w = decoded ? code_point_width(decoded->code_point) : 1;
+    auto decoded = decode_utf8(text, i);
+    std::size_t w = decoded ? code_point_width(decoded->code_point) : 1;
     starts.emplace_back(i, w);
     total += w;
     i += decoded ? decoded->length : 1;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_server.hpp"
 #include "prompt.hpp"
+#include "support/loopback_server.hpp"
 #include "support/pty_session.hpp"
 #include "support/scoped.hpp"
 

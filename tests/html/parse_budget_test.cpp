@@ -1,4 +1,5 @@
 #include "html/parse_budget.hpp"
+#include "html/parse_arena.hpp"
 
 #include <gtest/gtest.h>
 #include <gumbo.h>
@@ -51,6 +52,8 @@ TEST(ParseBudget, HostilePagesStopAsTooComplexWithinMemoryAndTime) {
        "it repeats too many open formatting elements"},
       {"400,000 nested span elements", repeated("<span>", 400'000), "its elements nest too deeply"},
       {"100,000 nested div elements", repeated("<div>", 100'000), "its elements nest too deeply"},
+      {"a b re-created and left open after each of 60,000 paragraphs", repeated("<p><b>x</p>y", 60'000),
+       "its elements nest too deeply"},
       {"a million line breaks", repeated("<br>", 1'000'001), "it has too many elements"},
   };
   for (const auto& c : cases) {
@@ -123,6 +126,64 @@ TEST(ParseBudget, TheScanDoesNotUnderestimateTheParsersDepth) {
     std::size_t parsed = tree_depth(output->document);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     EXPECT_GE(html::estimate_parse_work(page).max_depth + 1, parsed) << unit;
+  }
+}
+
+// gumbo's own tree is the measure: on pages where the tree builder adds, moves, clones or keeps
+// elements open, the scan's depth and element count stay at or above what gumbo builds. Each case runs
+// once and repeated, so a shortfall that grows with the page shows.
+TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
+  for (std::string_view page : {
+           "",                                              // html, head and body from nothing
+           "x",                                             //
+           "<b><i>x</b>y</i>z",                             // misnested formatting
+           "<a href=1><div>x</a>y",                         // the adoption agency splits the link around the div
+           "<b><p>x</b>y",                                  // the b re-created inside the paragraph
+           "<b>1<p>2<p>3<p>4",                              // re-created in every paragraph
+           "<a><a><a>x",                                    // an open a closes the last one
+           "<p><b><i><u><s>x<p>y</b>z",                     // several formatting elements re-created at once
+           "</p></br>",                                     // end tags that make an element
+           "<table><tr><td>x",                              // the row group the parser adds
+           "<table><col><td>x",                             // the column group, then a body and a row
+           "<table><div>x</div><b>y</b></table>",           // foster parenting in front of the table
+           "<table><tr>x<td>y",                             // text fostered out of a row
+           "<table><caption><b>x</table>y",                 // a caption's marker
+           "<template><tr><td>x</template>",                // table parts in a template's contents
+           "<template><template><b>x",                      // templates in templates
+           "<select><option>a<optgroup><option>b",          // select's own rules
+           "<select><b><div>x</select>y",                   // start tags that select ignores
+           "<table><select><tr>x",                          // a select in a table closes at a table part
+           "<svg><b>x</svg><math><mi><div>y",               // leaving and entering foreign content
+           "<frameset><frame></frameset>",                  //
+           "<ruby><rb>a<rt>b<rp>c",                         // implied end tags of ruby
+           "<dl><dt>a<dd>b<dt>c",                           // definition lists
+           "<h1><h2>x</h1>",                                // headings close each other
+           "<form><form><div></form>",                      // a second form is ignored
+           "<nobr><nobr>x",                                 // nobr closes nobr
+           "<li><ul><li><li>",                              // list items
+           "<svg><g><x-y><div>a</div><a href=1><div>x<a>",  // the div leaves the svg: the links are HTML
+           "<x-a><tr><x-b><tr><td><b>x",                    // rows outside a table are ignored, closing nothing
+           "<template><x-a><td><x-b><td>x",                 // nor in a template's body content
+           "<p><b>x</p><<",                                 // a '<' that is text re-creates the b
+           "<svg><mi><title><i>x",                          // svg's mi is no integration point: its title is svg's
+           "<table><col>",                                  // a column in the group the parser adds
+           "<x-a><x-b><x-c></x-a><x-d>",                    // an unknown end tag closes the nearest unknown element
+           "<b ='><i>x",                                    // an attribute name may start with = and hold a quote
+           "<tr><x-a><x-b></tr><x-c>",                      // nor does its end tag close anything
+           "<p><form><x-a></p><x-b>",                       // a form closes the paragraph
+           "<form><p><x-a><form><x-b>",                     // but not while another form is open
+           "<h1><a></h1></",                                // "</" at the end is text, which re-creates the a
+           "<dl>x<font></dl></br>",                         // "</br>" re-creates the font before its br
+           "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
+       }) {
+    for (int times : {1, 50}) {
+      std::string html = repeated(page, times);
+      html::ParseWork work = html::estimate_parse_work(html);
+      ASSERT_FALSE(html::exceeds(work)) << page;
+      html::ParsedShape shape = html::parsed_shape(html);
+      EXPECT_GE(work.max_depth, shape.depth) << page << " x" << times;
+      EXPECT_GE(work.elements, shape.elements) << page << " x" << times;
+    }
   }
 }
 

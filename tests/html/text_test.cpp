@@ -8,7 +8,7 @@
 #include "html/entities.hpp"
 #include "html/text.hpp"
 
-namespace pressby {
+namespace pressby::html {
 namespace {
 
 struct Case {
@@ -250,4 +250,4 @@ TEST(NamedReferences, TableIsSortedByBytesAndHoldsSingleCharacters) {
 }
 
 }  // namespace
-}  // namespace pressby
+}  // namespace pressby::html

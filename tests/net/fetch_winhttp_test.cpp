@@ -248,5 +248,74 @@ TEST(WinHttpStall, ABodyTricklingBelowAByteASecondEndsTheExchange) {
             server.url("/trickle") + ": Operation too slow. Less than 1 bytes/sec transferred the last 4 seconds");
 }
 
+// The rate floor, not only silence: 90 bytes every 100 ms (900 bytes a second) is never silent, yet
+// below the floor of 1,000 bytes a second; 300 bytes every 100 ms is above it and is read to the end,
+// however long it takes. GET and POST alike.
+TEST(WinHttpStall, TheRateFloorEndsATrickleAndSparesASteadyBody) {
+  struct Case {
+    std::string name;
+    std::size_t piece;
+    bool post;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"a page below the floor", 90, false, true},
+      {"a post answer below the floor", 90, true, true},
+      {"a page above the floor", 300, false, false},
+      {"a post answer above the floor", 300, true, false},
+  };
+  constexpr int kPieces = 40;  // 4 s of body, twice the window
+  for (const auto& c : cases) {
+    WinsockHttpServer server([&c](const std::string&, const Send& send) {
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.piece * kPieces) + "\r\nConnection: close\r\n\r\n";
+      if (!send(head)) return;
+      for (int i = 0; i < kPieces && send(std::string(c.piece, 'x')); ++i) std::this_thread::sleep_for(100ms);
+    });
+    const RequestLimits limits{std::chrono::seconds{2}};
+    auto answer = c.post ? http_post(server.url("/slow"), {{"Content-Type", "application/json"}}, "{}", limits)
+                         : http_get(server.url("/slow"), limits);
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error().description;
+    if (c.cut) {
+      ASSERT_FALSE(answer->body) << c.name;
+      EXPECT_EQ(answer->body.error().description,
+                server.url("/slow") + ": Operation too slow. Less than 1 bytes/sec transferred the last 2 seconds")
+          << c.name;
+    } else {
+      EXPECT_EQ(answer->body.value_or("(error)"), std::string(c.piece * kPieces, 'x')) << c.name;
+    }
+  }
+}
+
+// Declared character sets are converted with the Windows converter, from the header, a meta tag or a
+// byte-order mark, as on Linux.
+TEST(WinHttpGet, DeclaredCharacterSetsAreConverted) {
+  struct Case {
+    std::string name;
+    std::string content_type;
+    std::string body;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ISO-8859-1 read as windows-1252", "text/html; charset=ISO-8859-1", "Caf\xE9 \x93q\x94 \x80", "Café “q” €"},
+      {"Shift_JIS, backslash kept", "text/html; charset=Shift_JIS", "\x93\xFA\x96{\x8C\xEA C:\\p", "日本語 C:\\p"},
+      {"GB2312 read as GB18030", "text/html; charset=gb2312", "\xD6\xD0\xCE\xC4", "中文"},
+      {"KOI8-R in a meta tag", "text/html", "<meta charset=koi8-r>\xF0\xD2\xC9\xD7\xC5\xD4",
+       "<meta charset=koi8-r>Привет"},
+      {"UTF-16LE by its byte-order mark", "text/html", std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10), "<p>é"},
+      {"a byte windows-1252 lacks", "text/html; charset=windows-1252", "a\x81z", "a" + std::string(kReplacement) + "z"},
+      {"an unknown name", "text/html; charset=x-no-such-charset", "Caf\xE9", "Caf" + std::string(kReplacement)},
+  };
+  WinsockHttpServer server([&cases](const std::string& request, const Send& send) {
+    const Case& c = cases[std::stoul(path_of(request).substr(1))];
+    send(response(200, c.body, c.content_type.empty() ? "" : "Content-Type: " + c.content_type + "\r\n"));
+  });
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto answer = http_get(server.url("/" + std::to_string(i)));
+    ASSERT_TRUE(answer) << cases[i].name << ": " << answer.error().description;
+    EXPECT_EQ(answer->body.value_or("(error)"), cases[i].text) << cases[i].name;
+  }
+}
+
 }  // namespace
 }  // namespace pressby::testing

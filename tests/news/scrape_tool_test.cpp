@@ -84,7 +84,7 @@ TEST(ScrapeTool, ReadsFilesAndPipesOfAnySizeWhole) {
   page += "</p>";
   TempDir dir;
   const std::string file = dir.write("page.html", page);
-  const std::string expected = html_to_text(page);
+  const std::string expected = html::html_to_text(page);
   auto from_file = run_process({PRESSBY_SCRAPE_BINARY, "text", file});
   auto from_pipe = run_process({PRESSBY_SCRAPE_BINARY, "text"}, {}, page);
   auto from_dash = run_process({PRESSBY_SCRAPE_BINARY, "text", "-"}, {}, page);

@@ -6,7 +6,7 @@
 
 #include "reader/reader.hpp"
 #include "reader/viewer.hpp"
-#include "support/child_pty.hpp"
+#include "support/pty_session.hpp"
 
 namespace pressby {
 namespace {
@@ -26,7 +26,7 @@ std::size_t count(const std::string& text, std::string_view what) {
 }
 
 TEST(RunViewer, APasteIsReadInBatchesAndTheQAfterItLeaves) {
-  tui::ChildOnPty child(reader_child, 80, 24);
+  testing::PtySession child(reader_child, 80, 24);
   ASSERT_TRUE(child.wait_for("row 1005")) << child.output();
   // Pieces of 2,000 keys the reader has no use for, each ending with J (a page: twelve rows of the
   // text), sent once the page of the piece before shows.
@@ -36,8 +36,7 @@ TEST(RunViewer, APasteIsReadInBatchesAndTheQAfterItLeaves) {
   }
   child.send("q");
   ASSERT_TRUE(child.wait_for("left|")) << child.output().size();
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.wait_exit(), 0);
   // Every frame starts at the area's top left corner.
   EXPECT_LT(count(child.output(), "\x1b[1;1H"), 200u) << count(child.output(), "\x1b[1;1H");
 }

@@ -15,7 +15,7 @@
 
 #include "reader/reader.hpp"
 #include "reader/viewer.hpp"
-#include "support/child_pty.hpp"
+#include "support/pty_session.hpp"
 #include "support/screen_model.hpp"
 #include "tui/select.hpp"
 
@@ -57,7 +57,7 @@ void as_foreground_job(const std::function<void()>& job) {
   }
 }
 
-pid_t job_pid(ChildOnPty& child) {
+pid_t job_pid(testing::PtySession& child) {
   if (!child.wait_for("|")) return -1;
   const std::string& out = child.output();
   auto at = out.find("job:");
@@ -67,7 +67,7 @@ pid_t job_pid(ChildOnPty& child) {
 bool is_raw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
 
 // Waits (10 s at most) until the terminal's modes are raw again.
-bool wait_for_raw_mode(const ChildOnPty& child) {
+bool wait_for_raw_mode(const testing::PtySession& child) {
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!is_raw(child.settings())) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -77,7 +77,7 @@ bool wait_for_raw_mode(const ChildOnPty& child) {
 }
 
 termios pristine_settings() {
-  ChildOnPty idle([] { ::pause(); });
+  testing::PtySession idle([] { ::pause(); });
   return idle.settings();
 }
 
@@ -85,7 +85,7 @@ bool same(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
 }
 
-ScreenModel screen_of(const ChildOnPty& child, std::size_t cols = 80, std::size_t rows = 24) {
+ScreenModel screen_of(const testing::PtySession& child, std::size_t cols = 80, std::size_t rows = 24) {
   ScreenModel screen(cols, rows);
   screen.feed(child.output());
   return screen;
@@ -109,18 +109,18 @@ void language_prompt() {
 // stop signal (kill -TSTP).
 struct Stop {
   const char* name;
-  std::function<void(ChildOnPty&, pid_t)> stop;
+  std::function<void(testing::PtySession&, pid_t)> stop;
 };
 const std::vector<Stop> kStops = {
-    {"Ctrl-Z", [](ChildOnPty& child, pid_t) { child.send("\x1a"); }},
-    {"SIGTSTP", [](ChildOnPty&, pid_t pid) { ::kill(pid, SIGTSTP); }},
+    {"Ctrl-Z", [](testing::PtySession& child, pid_t) { child.send("\x1a"); }},
+    {"SIGTSTP", [](testing::PtySession&, pid_t pid) { ::kill(pid, SIGTSTP); }},
 };
 
 TEST(JobControl, AStoppedMenuGivesTheTerminalBackAndDrawsItselfAgainWhenContinued) {
   const termios pristine = pristine_settings();
   for (const Stop& way : kStops) {
     SCOPED_TRACE(way.name);
-    ChildOnPty child([] { as_foreground_job(language_prompt); });
+    testing::PtySession child([] { as_foreground_job(language_prompt); });
     const pid_t pid = job_pid(child);
     ASSERT_GT(pid, 0) << child.output();
     ASSERT_TRUE(child.wait_for("type to filter]")) << child.output();
@@ -153,8 +153,7 @@ TEST(JobControl, AStoppedMenuGivesTheTerminalBackAndDrawsItselfAgainWhenContinue
     }
     child.send("\r");
     ASSERT_TRUE(child.wait_for("chosen:1|")) << child.output();
-    int status = child.wait_raw();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(child.wait_exit(), 0);
     EXPECT_TRUE(same(child.settings(), pristine));
   }
 }
@@ -170,7 +169,7 @@ TEST(JobControl, AStoppedReaderLeavesTheAlternateScreenAndTakesItBackWhenContinu
   const termios pristine = pristine_settings();
   for (const Stop& way : kStops) {
     SCOPED_TRACE(way.name);
-    ChildOnPty child([] { as_foreground_job(reader_job); });
+    testing::PtySession child([] { as_foreground_job(reader_job); });
     const pid_t pid = job_pid(child);
     ASSERT_GT(pid, 0) << child.output();
     ASSERT_TRUE(child.wait_for("row 1005")) << child.output();
@@ -202,8 +201,7 @@ TEST(JobControl, AStoppedReaderLeavesTheAlternateScreenAndTakesItBackWhenContinu
     }
     child.send("q");
     ASSERT_TRUE(child.wait_for("left|")) << child.output();
-    int status = child.wait_raw();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(child.wait_exit(), 0);
     EXPECT_TRUE(same(child.settings(), pristine));
   }
 }
@@ -211,7 +209,7 @@ TEST(JobControl, AStoppedReaderLeavesTheAlternateScreenAndTakesItBackWhenContinu
 // A stop the program cannot see coming (SIGSTOP): once continued it takes the terminal again (the
 // shell may have changed it meanwhile) and draws the whole screen afresh.
 TEST(JobControl, AReaderStoppedFromOutsideDrawsAfreshWhenContinued) {
-  ChildOnPty child([] { as_foreground_job(reader_job); });
+  testing::PtySession child([] { as_foreground_job(reader_job); });
   const pid_t pid = job_pid(child);
   ASSERT_GT(pid, 0) << child.output();
   ASSERT_TRUE(child.wait_for("row 1005")) << child.output();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_pty.hpp"
+#include "support/pty_session.hpp"
 #include "tui/select.hpp"
 
 namespace pressby::tui {
@@ -125,7 +125,7 @@ std::size_t count(const std::string& text, std::string_view what) {
 }
 
 TEST(RunSelect, APasteIntoTheFilterDrawsAFewFramesAndTheEscAfterItCancels) {
-  ChildOnPty child(prompt_child, 80, 24);
+  testing::PtySession child(prompt_child, 80, 24);
   ASSERT_TRUE(child.wait_for("type to filter]")) << child.output();
   // A terminal hands a paste over as fast as the program reads it; the pseudo-terminal holds less than
   // the whole, so it goes in 2,000-byte pieces, each ending with its number, the next one sent once
@@ -137,8 +137,7 @@ TEST(RunSelect, APasteIntoTheFilterDrawsAFewFramesAndTheEscAfterItCancels) {
   }
   child.send("\x1b");
   ASSERT_TRUE(child.wait_for("failed|")) << child.output().size();
-  int status = child.wait_raw();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.wait_exit(), 0);
   // Each redraw starts by clearing below the frame's first row: one per batch the console delivered,
   // not one per character.
   EXPECT_LT(count(child.output(), "\x1b[J"), 200u) << count(child.output(), "\x1b[J");

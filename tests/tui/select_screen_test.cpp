@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/width.hpp"
-#include "support/child_pty.hpp"
+#include "support/pty_session.hpp"
 #include "tui/select.hpp"
 
 namespace pressby::tui {
@@ -189,7 +189,7 @@ TEST(RunSelect, AChangeOfWidthLeavesNoCopyOfTheOlderFrame) {
   };
   for (Case c : {Case{100, 30}, Case{30, 100}, Case{100, 22}}) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
-    ChildOnPty child(prompt_child, c.from, 20);
+    testing::PtySession child(prompt_child, c.from, 20);
     ASSERT_TRUE(child.wait_for("type to filter]")) << child.output();
     RewrappingScreen screen(c.from, 20);
     screen.feed(child.output());

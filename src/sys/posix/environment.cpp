@@ -16,4 +16,6 @@ std::vector<std::pair<std::string, std::string>> environment_variables() {
   return variables;
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 }  // namespace pressby::sys

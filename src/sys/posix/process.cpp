@@ -78,4 +78,8 @@ std::optional<std::string> find_link_opener(const std::optional<std::string>& se
   return find_in_path(kOpener, search_path);
 }
 
+bool start_link_opener(const std::string& opener, std::string_view link) {
+  return start_detached({opener, std::string(link)});
+}
+
 }  // namespace pressby::sys

@@ -17,6 +17,7 @@
 #include "sys/stdio.hpp"
 #include "sys/vt_commands.hpp"
 #include "sys/windows/console_output.hpp"
+#include "sys/windows/wide.hpp"
 
 namespace pressby::sys {
 namespace {
@@ -27,33 +28,7 @@ constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
 
 std::string error_text(std::string_view what, DWORD code = GetLastError()) {
-  wchar_t* message = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::string text(what);
-  text += ": ";
-  if (length == 0 || message == nullptr) {
-    text += "error " + std::to_string(code);
-  } else {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), utf8.data(), size, nullptr, nullptr);
-    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ' || utf8.back() == '.')) {
-      utf8.pop_back();
-    }
-    text += utf8;
-  }
-  if (message != nullptr) LocalFree(message);
-  return text;
-}
-
-std::wstring utf16(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
+  return std::string(what) + ": " + windows::describe_system_error(code);
 }
 
 std::optional<std::string> variable(const wchar_t* name) {
@@ -135,7 +110,7 @@ class WindowsConsoleCalls final : public ConsoleCalls {
     if (!SetConsoleTextAttribute(active_, attributes)) return std::unexpected(error_text("cannot set the colours"));
     return {};
   }
-  ConsoleResult write_text(std::string_view utf8) override { return write_wide(active_, utf16(utf8)); }
+  ConsoleResult write_text(std::string_view utf8) override { return write_wide(active_, windows::widen(utf8)); }
   ConsoleResult show_cursor(bool visible) override {
     CONSOLE_CURSOR_INFO info{};
     if (!GetConsoleCursorInfo(active_, &info)) return std::unexpected(error_text("cannot read the cursor"));
@@ -311,7 +286,7 @@ ConsoleOutput& ready_output() {
 std::wstring whole_characters(std::string& carry, std::string_view bytes) {
   carry.append(bytes);
   const std::size_t whole = complete_utf8_prefix(carry);
-  std::wstring wide = utf16(std::string_view(carry).substr(0, whole));
+  std::wstring wide = windows::widen(std::string_view(carry).substr(0, whole));
   carry.erase(0, whole);
   return wide;
 }

@@ -1,0 +1,230 @@
+#include "sys/text_encoding.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#include "sys/windows/wide.hpp"
+
+namespace pressby::sys {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+struct Named {
+  std::string_view name;
+  UINT code_page;
+};
+
+// The names the character-set labels of web pages come to (net/charset), and a few spellings of the
+// same sets, with the Windows code page of each. Sorted by name.
+constexpr Named kCodePages[] = {
+    {"BIG5", 950},
+    {"BIG5-HKSCS", 950},
+    {"CP936", 936},
+    {"EUC-JP", 20932},
+    {"EUC-KR", 51949},
+    {"GB18030", 54936},
+    {"GB2312", 936},
+    {"GBK", 936},
+    {"IBM866", 866},
+    {"ISO-2022-JP", 50220},
+    {"KOI8-R", 20866},
+    {"KOI8-U", 21866},
+    {"MAC-CYRILLIC", 10007},
+    {"MACINTOSH", 10000},
+    {"SHIFT_JIS", 932},
+    {"US-ASCII", 20127},
+    {"UTF-7", 65000},
+    {"UTF-8", 65001},
+    {"X-MAC-CYRILLIC", 10007},
+};
+
+std::optional<UINT> number_after(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
+  UINT number = 0;
+  const char* end = name.data() + name.size();
+  auto [stop, error] = std::from_chars(name.data() + prefix.size(), end, number);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return number;
+}
+
+// ISO-8859-n is code page 28590 + n (those Windows has); WINDOWS-n, CPn and IBMn are code page n.
+std::optional<UINT> code_page_of(std::string_view charset) {
+  const std::string name = upper_ascii(charset);
+  auto found = std::ranges::lower_bound(kCodePages, std::string_view(name), {}, &Named::name);
+  if (found != std::end(kCodePages) && found->name == name) return found->code_page;
+  if (auto part = number_after(name, "ISO-8859-")) {
+    if (*part >= 1 && *part <= 15) return 28590 + *part;
+    return std::nullopt;
+  }
+  for (std::string_view prefix : {"WINDOWS-", "CP", "IBM"}) {
+    if (auto number = number_after(name, prefix)) return *number;
+  }
+  return std::nullopt;
+}
+
+// The stateful and 7-bit code pages take no flags at all.
+bool takes_no_flags(UINT code_page) {
+  return (code_page >= 50220 && code_page <= 50229) || code_page == 52936 ||
+         (code_page >= 57002 && code_page <= 57011) || code_page == 65000 || code_page == 42;
+}
+
+std::string utf8_of(std::wstring_view wide) { return windows::narrow(wide); }
+
+void append_code_point(std::string& out, char32_t c) {
+  const wchar_t units[2] = {static_cast<wchar_t>(c), 0};
+  if (c < 0x10000) {
+    out += utf8_of(std::wstring_view(units, 1));
+  } else {
+    const wchar_t pair[2] = {static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)),
+                             static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    out += utf8_of(std::wstring_view(pair, 2));
+  }
+}
+
+// UTF-16 and UTF-32 are decoded here: MultiByteToWideChar does not take them. An unpaired surrogate or a
+// value past U+10FFFF becomes U+FFFD, as does a unit cut off at the end.
+std::string from_utf16(std::string_view bytes, bool big_endian) {
+  std::string out;
+  out.reserve(bytes.size());
+  auto unit_at = [&](std::size_t at) {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<char32_t>(big_endian ? (first << 8) | second : (second << 8) | first);
+  };
+  std::size_t at = 0;
+  for (; at + 2 <= bytes.size(); at += 2) {
+    const char32_t unit = unit_at(at);
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= bytes.size()) {
+      const char32_t next = unit_at(at + 2);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        at += 2;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      out += kReplacement;
+    } else {
+      append_code_point(out, unit);
+    }
+  }
+  if (at < bytes.size()) out += kReplacement;
+  return out;
+}
+
+std::string from_utf32(std::string_view bytes, bool big_endian) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  for (; at + 4 <= bytes.size(); at += 4) {
+    char32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(big_endian ? i : 3 - i)]);
+      value = (value << 8) | byte;
+    }
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+      out += kReplacement;
+    } else {
+      append_code_point(out, value);
+    }
+  }
+  if (at < bytes.size()) out += kReplacement;
+  return out;
+}
+
+// The wide form of `bytes` in one call, or nothing when a sequence does not convert (with flags) or the
+// call fails.
+std::optional<std::wstring> to_wide(UINT code_page, std::string_view bytes, DWORD flags) {
+  if (bytes.empty()) return std::wstring();
+  const int size = MultiByteToWideChar(code_page, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  if (MultiByteToWideChar(code_page, flags, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size) != size) {
+    return std::nullopt;
+  }
+  return wide;
+}
+
+// Text with a sequence the code page does not have: converted one character at a time, the shortest
+// run of one to four bytes that converts being the character, a byte that starts none becoming U+FFFD.
+std::wstring convert_with_replacements(UINT code_page, std::string_view bytes) {
+  std::wstring wide;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    bool converted = false;
+    for (std::size_t length = 1; length <= 4 && at + length <= bytes.size(); ++length) {
+      if (auto piece = to_wide(code_page, bytes.substr(at, length), MB_ERR_INVALID_CHARS)) {
+        wide += *piece;
+        at += length;
+        converted = true;
+        break;
+      }
+    }
+    if (!converted) {
+      wide += L'\xFFFD';
+      ++at;
+    }
+  }
+  return wide;
+}
+
+// Windows' code pages 874 and 1250-1258 read the bytes they leave unassigned as the C1 control of the
+// same number (0x81 as U+0081), where a refusal is wanted: no page of text holds C1 controls, and the
+// Linux converter refuses those bytes. (ISO-8859 pages do assign them: there they stay.)
+bool has_unassigned_c1(UINT code_page) { return code_page == 874 || (code_page >= 1250 && code_page <= 1258); }
+
+// A code page the system lacks (wine has no GB18030 nor Unified Hangul), replaced by the subset it
+// extends, which reads the GB2312, GBK and EUC-KR pages that name it.
+std::optional<UINT> subset_in_place_of(UINT code_page) {
+  switch (code_page) {
+    case 54936:
+      return 936;
+    case 51949:
+      return 949;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> to_utf8(std::string_view bytes, std::string_view charset) {
+  const std::string name = upper_ascii(charset);
+  if (name == "UTF-16LE" || name == "UTF-16" || name == "UCS-2LE" || name == "UCS-2") return from_utf16(bytes, false);
+  if (name == "UTF-16BE" || name == "UCS-2BE") return from_utf16(bytes, true);
+  if (name == "UTF-32LE" || name == "UTF-32" || name == "UCS-4LE" || name == "UCS-4") return from_utf32(bytes, false);
+  if (name == "UTF-32BE" || name == "UCS-4BE") return from_utf32(bytes, true);
+
+  auto code_page = code_page_of(charset);
+  if (code_page && !IsValidCodePage(*code_page)) code_page = subset_in_place_of(*code_page);
+  if (!code_page || !IsValidCodePage(*code_page)) return std::nullopt;
+  if (bytes.empty()) return std::string();
+  if (takes_no_flags(*code_page)) {
+    // No way to ask for a refusal: the converter's own replacement stands.
+    auto wide = to_wide(*code_page, bytes, 0);
+    if (!wide) return std::nullopt;
+    return utf8_of(*wide);
+  }
+  std::optional<std::wstring> wide = to_wide(*code_page, bytes, MB_ERR_INVALID_CHARS);
+  if (!wide) wide = convert_with_replacements(*code_page, bytes);
+  if (has_unassigned_c1(*code_page)) {
+    for (wchar_t& c : *wide) {
+      if (c >= 0x80 && c <= 0x9F) c = 0xFFFD;
+    }
+  }
+  return utf8_of(*wide);
+}
+
+}  // namespace pressby::sys
