@@ -150,5 +150,21 @@ TEST_F(WindowsConsole, TheConsoleIsGivenBackAsItWasAfterTheReaderAndAfterACancel
   }
 }
 
+TEST_F(WindowsConsole, TheWebViewHandsTheStoryToTheBrowser) {
+  const char* recorder = std::getenv("PRESSBY_WINDOWS_RECORD_LINK");
+  if (recorder == nullptr) GTEST_SKIP() << "the recording browser is built by the Windows build";
+  const std::string log = site_.home() + "/links.log";
+  auto pty = start_program({"/usr/lib/wine/wine64", program_, "-l", "go"},
+                           {{"BROWSER", windows_path(recorder)}, {"PRESSBY_LINK_LOG", windows_path(log)}});
+  answer(*pty, "What new do you like to watch?", kDown + kEnter);
+  answer(*pty, "What view do you like to do?", kEnter);
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(kWineDeadline), 0) << pty->screen();
+  // The browser is not waited for: its line may come after the program ended.
+  ASSERT_TRUE(wait_for_file(log, "\n")) << pty->screen();
+  EXPECT_EQ(read_file(log), site_.origin() + "/story/gopher\n");
+  expect_only_wines_drawing(pty->output());
+}
+
 }  // namespace
 }  // namespace pressby::testing
