@@ -107,16 +107,19 @@ TEST_F(WindowsConsole, PicksALanguageAnIssueAndAStoryAndReadsIt) {
   expect_only_wines_drawing(pty->output());
 }
 
-TEST_F(WindowsConsole, EscCancelsTheLanguageMenu) {
-  auto pty = start({"today"});
-  answer(*pty, "Which language do you want to check news?", "PY");
-  ASSERT_TRUE(pty->wait_for_screen("Which language do you want to check news? PY", kWineDeadline)) << pty->screen();
-  pty->send(kEsc);
-  EXPECT_EQ(pty->wait_exit(kWineDeadline), 1) << pty->screen();
-  const std::string screen = pty->screen();
-  EXPECT_NE(screen.find("<canceled>"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Operation cancelled: Lang no provided"), std::string::npos) << screen;
-  expect_only_wines_drawing(pty->output());
+TEST_F(WindowsConsole, EscAndCtrlCCancelTheLanguageMenu) {
+  for (const std::string& key : {kEsc, std::string("\x03")}) {
+    SCOPED_TRACE(::testing::PrintToString(key));
+    auto pty = start({"today"});
+    answer(*pty, "Which language do you want to check news?", "PY");
+    ASSERT_TRUE(pty->wait_for_screen("Which language do you want to check news? PY", kWineDeadline)) << pty->screen();
+    pty->send(key);
+    EXPECT_EQ(pty->wait_exit(kWineDeadline), 1) << pty->screen();
+    const std::string screen = pty->screen();
+    EXPECT_NE(screen.find("<canceled>"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Operation cancelled: Lang no provided"), std::string::npos) << screen;
+    expect_only_wines_drawing(pty->output());
+  }
 }
 
 TEST_F(WindowsConsole, TheConsoleIsGivenBackAsItWasAfterTheReaderAndAfterACancel) {

@@ -224,6 +224,19 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
+      // In raw mode Ctrl-C is a key the prompts and the reader read, as on other systems; a console that
+      // still sends it as an event (wine's, from its terminal) gets it back as that key.
+      if (event == CTRL_C_EVENT && g_input.raw && g_input.input != nullptr) {
+        INPUT_RECORD record{};
+        record.EventType = KEY_EVENT;
+        record.Event.KeyEvent.bKeyDown = TRUE;
+        record.Event.KeyEvent.wRepeatCount = 1;
+        record.Event.KeyEvent.wVirtualKeyCode = virtual_key::kC;
+        record.Event.KeyEvent.uChar.UnicodeChar = 0x03;
+        record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+        DWORD written = 0;
+        if (WriteConsoleInputW(g_input.input, &record, 1, &written) && written == 1) return TRUE;
+      }
       restore_input();
       ConsoleOutput& out = console_output();
       // The main thread may be in a write; a restore that cannot wait for it is better than none.
