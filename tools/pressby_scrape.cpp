@@ -117,7 +117,7 @@ int run(int argc, const char* const* argv) {
     std::string page = read_input(options.file);
     std::string out;
     if (text->parsed()) {
-      out = html_to_text(page);
+      out = html::html_to_text(page);
     } else if (issues->parsed()) {
       std::string origin = options.origin.value_or(Settings::from_env(Env::from_process()).origin(*lang));
       IssueList list = parse_issues(*lang, page, origin);

@@ -15,7 +15,7 @@ void define_command(CLI::App& app, CommandLine& into) {
   app.add_option_function<std::string>(
          "-l,--lang", [&into](const std::string& value) { into.lang = value; }, "Choose a lang for the news")
       ->type_name("Language");
-  app.add_flag("-v", into.vers, "Show pressby version");
+  app.add_flag("-v", into.show_version, "Show pressby version");
   app.add_flag("--sup", into.support, "Show lang supported");
   app.add_flag("-a,--all", into.all, "Check all news in the history of langs");
   app.add_flag("-r,--resume", into.resume, "Resume the new selected by IA technology");

@@ -18,7 +18,7 @@ struct CommandLine {
 
   bool all = false;
   bool resume = false;
-  bool vers = false;
+  bool show_version = false;  // -v (-V and --version are the parser's own flag, answered while parsing)
   bool support = false;
   std::optional<std::string> lang;
 

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <sstream>
 
 #include "cli/loops.hpp"
 #include "cli/progress.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
 #include "core/lang.hpp"
+#include "core/output.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
@@ -26,8 +28,6 @@ Action today_action(const CommandLine& c) {
   if (!fixed && c.resume && c.lang) fixed = c.lang;
   return Action{.kind = Kind::LatestLoop, .summaries = c.resume || c.today_resume, .lang_text = fixed};
 }
-
-void print_out(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 Lang lang_or_exit(const std::string& text) {
   auto lang = parse_lang(text);
@@ -59,19 +59,37 @@ int list_action(const std::string& language, const Context& context) {
   return 0;
 }
 
-// The help text on standard output; a write that fails (a full disk, a closed pipe) is the error.
+// The help text on standard output; a write that fails is the error: lost output like any other, and a
+// closed pipe by the system's own words.
 std::expected<void, Error> write_help() {
-  if (auto written = sys::write_all(sys::Stream::Output, help_text()); !written) {
-    return std::unexpected(Error{std::move(written.error())});
+  if (auto written = sys::write_stream(sys::Stream::Output, help_text()); !written) {
+    const sys::WriteFailure& failure = written.error();
+    return std::unexpected(
+        Error{failure.reader_gone ? failure.description : lost_output_description(failure.description)});
   }
   return {};
 }
 
+void print_error_line(std::string_view description) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: %s\n", one_line(description).c_str());
+}
+
 int loop_outcome(const std::expected<void, Error>& result) {
   if (result) return 0;
-  std::fflush(stdout);
-  std::fprintf(stderr, "Error: %s\n", one_line(result.error().description).c_str());
+  print_error_line(result.error().description);
   return 1;
+}
+
+// The parser's own answers: help and version on standard output, its complaints on standard error.
+int parser_answer(const CLI::App& app, const CLI::ParseError& error) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = app.exit(error, out, err);
+  (void)sys::write_all(sys::Stream::Error, err.str());
+  print_out(out.str());
+  // Help and version are answers, not failures; every other parser error is status 2.
+  return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : 2;
 }
 
 int perform(const Action& action, const Context& context) {
@@ -105,13 +123,15 @@ Action decide_action(const CommandLine& c) {
   if (c.subcommand == Sub::Today) return today_action(c);
   if (c.subcommand == Sub::List) return Action{.kind = Kind::List, .summaries = false, .lang_text = c.list_language};
   if (c.resume) return Action{.kind = Kind::LatestLoop, .summaries = true, .lang_text = std::nullopt};
-  if (c.vers) return Action{.kind = Kind::Version, .summaries = false, .lang_text = std::nullopt};
+  if (c.show_version) return Action{.kind = Kind::Version, .summaries = false, .lang_text = std::nullopt};
   if (c.lang) return Action{.kind = Kind::LatestLoop, .summaries = false, .lang_text = c.lang};
   if (c.support) return Action{.kind = Kind::Supported, .summaries = false, .lang_text = std::nullopt};
   return Action{.kind = Kind::Help, .summaries = false, .lang_text = std::nullopt};
 }
 
-int run(int argc, const char* const* argv) {
+namespace {
+
+int run_command(int argc, const char* const* argv) {
   CommandLine command;
   {
     CLI::App app;
@@ -119,9 +139,7 @@ int run(int argc, const char* const* argv) {
     try {
       parse_command(app, argc, argv);
     } catch (const CLI::ParseError& e) {
-      int status = app.exit(e);
-      // Help and version are answers, not failures; every other parser error is status 2.
-      return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : 2;
+      return parser_answer(app, e);
     }
   }
 
@@ -131,9 +149,7 @@ int run(int argc, const char* const* argv) {
       print_out(help_text(command.help_topic));
       return 0;
     }
-    int status = perform(decide_action(command), context);
-    std::fflush(stdout);
-    return status;
+    return perform(decide_action(command), context);
   } catch (const ExitRequest& request) {
     std::fflush(stdout);
     return request.status;
@@ -146,6 +162,20 @@ int run(int argc, const char* const* argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "pressby: fatal: %s\n", one_line(error.what()).c_str());
     return 101;
+  }
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  try {
+    const int status = run_command(argc, argv);
+    // A run that ends well has written everything: what stdio still holds, or lost unseen, says otherwise.
+    if (status == 0) finish_output();
+    return status;
+  } catch (const OutputLost& lost) {
+    print_error_line(lost.description);
+    return 1;
   }
 }
 

@@ -11,37 +11,37 @@ namespace {
 // are paired with texts that start with one.
 const std::array<NewsletterProgress, 6> kProgress = {{
     {.issues = {},
-     .latest = {&frames::moon_phase, "Fetching JavaScript Last Issue"},
+     .latest = {&tui::frames::moon_phase, "Fetching JavaScript Last Issue"},
      .latest_listed = {},
-     .news = {&frames::moon_phase, "Fetching JavaScript news"}},
-    {.issues = {&frames::flip, " Fetching Rust Issues"},
-     .latest = {&frames::moon_phase, "Fetching Rust Last Issue"},
+     .news = {&tui::frames::moon_phase, "Fetching JavaScript news"}},
+    {.issues = {&tui::frames::flip, " Fetching Rust Issues"},
+     .latest = {&tui::frames::moon_phase, "Fetching Rust Last Issue"},
      .latest_listed = {},
-     .news = {&frames::braille_ten, " Fetching Rust news"}},
-    {.issues = {&frames::globe, "Fetching Go Issues"},
-     .latest = {&frames::moon_phase, "Fetching Go Last Issue"},
+     .news = {&tui::frames::braille_ten, " Fetching Rust news"}},
+    {.issues = {&tui::frames::globe, "Fetching Go Issues"},
+     .latest = {&tui::frames::moon_phase, "Fetching Go Last Issue"},
      .latest_listed = {},
-     .news = {&frames::braille_eight, " Fetching Go news"}},
-    {.issues = {&frames::flip, " Fetching Python Issues"},
-     .latest = {&frames::moon_phase, "Fetching Python Last Issue"},
-     .latest_listed = {&frames::moon_phase, "Fetching Python Last Issue"},
-     .news = {&frames::braille_ten, " Fetching Python news"}},
-    {.issues = {&frames::clock_face, "Fetching PHP Issues"},
-     .latest = {&frames::moon_phase, "Fetching Php Last Issue"},
+     .news = {&tui::frames::braille_eight, " Fetching Go news"}},
+    {.issues = {&tui::frames::flip, " Fetching Python Issues"},
+     .latest = {&tui::frames::moon_phase, "Fetching Python Last Issue"},
+     .latest_listed = {&tui::frames::moon_phase, "Fetching Python Last Issue"},
+     .news = {&tui::frames::braille_ten, " Fetching Python news"}},
+    {.issues = {&tui::frames::clock_face, "Fetching PHP Issues"},
+     .latest = {&tui::frames::moon_phase, "Fetching Php Last Issue"},
      .latest_listed = {},
-     .news = {&frames::moon_phase, "Fetching Php news"}},
-    {.issues = {&frames::flip, " Fetching Cpp Issues"},
-     .latest = {&frames::moon_phase, "Fetching Cpp Last Issue"},
+     .news = {&tui::frames::moon_phase, "Fetching Php news"}},
+    {.issues = {&tui::frames::flip, " Fetching Cpp Issues"},
+     .latest = {&tui::frames::moon_phase, "Fetching Cpp Last Issue"},
      .latest_listed = {},
-     .news = {&frames::moon_phase, "Fetching Cpp news"}},
+     .news = {&tui::frames::moon_phase, "Fetching Cpp news"}},
 }};
 
 // Runs `work` under the spinner of `style` (when it has one) and finishes the spinner once the work
 // has returned; a stop inside the work unwinds past the spinner, which clears its line.
 template <class Work>
 auto under_spinner(const SpinnerStyle& style, const Context& context, Work&& work) {
-  std::optional<ProgressSpinner> spinner;
-  if (style) spinner.emplace(start_spinner(*style.frames, style.text, context));
+  std::optional<tui::ProgressSpinner> spinner;
+  if (style) spinner.emplace(tui::start_spinner(*style.frames, style.text, context));
   auto result = std::forward<Work>(work)();
   if (spinner) spinner->finish();
   return result;
@@ -65,7 +65,8 @@ Issue latest_issue_for_list(Lang lang, const Context& context) {
 
 std::expected<NoveltyList, Error> novelties_with_progress(Lang lang, std::string_view issue_link,
                                                           const Context& context) {
-  ProgressSpinner spinner = start_spinner(*progress_of(lang).news.frames, progress_of(lang).news.text, context);
+  tui::ProgressSpinner spinner =
+      tui::start_spinner(*progress_of(lang).news.frames, progress_of(lang).news.text, context);
   auto list = fetch_novelties(lang, issue_link);
   if (list) spinner.finish();
   return list;

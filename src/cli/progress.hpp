@@ -16,7 +16,7 @@ namespace pressby {
 
 // A spinner shown while a page loads; no frames means no spinner.
 struct SpinnerStyle {
-  const FrameSet* frames = nullptr;
+  const tui::FrameSet* frames = nullptr;
   std::string_view text;
 
   explicit operator bool() const { return frames != nullptr; }

@@ -4,8 +4,8 @@
 #include <span>
 
 #include "core/failure.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
-#include "sys/stdio.hpp"
 #include "tui/select.hpp"
 
 namespace pressby {
@@ -26,7 +26,7 @@ std::expected<std::size_t, tui::SelectError> ask(std::string_view question, std:
 
 [[noreturn]] void cancel_and_exit(std::string_view cancel_text) {
   std::string line = "Operation cancelled: " + std::string(cancel_text) + "\n";
-  (void)sys::write_all(sys::Stream::Output, line);
+  print_out(line);
   end_with_status(1);
 }
 

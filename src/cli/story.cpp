@@ -1,26 +1,22 @@
 #include "cli/story.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "cli/progress.hpp"
 #include "cli/prompts.hpp"
 #include "cli/summary_view.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
+#include "core/url.hpp"
 #include "html/text.hpp"
 #include "net/fetch.hpp"
 #include "news/novelties.hpp"
 #include "reader/reader.hpp"
 #include "sys/process.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
-
-using html::html_to_text;
-
-void print_out(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 void print_link_line(std::string_view prefix, std::string_view link) {
   std::string line(prefix);
@@ -50,18 +46,7 @@ std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_vie
 
 bool is_youtube_address(std::string_view final_url) {
   // Compare with the host in lower case, as a URL serialiser writes it.
-  std::string normalised(final_url);
-  auto host_start = normalised.find("://");
-  if (host_start != std::string::npos) {
-    host_start += 3;
-    auto host_end = normalised.find_first_of("/?#", host_start);
-    if (host_end == std::string::npos) host_end = normalised.size();
-    std::transform(normalised.begin() + static_cast<std::ptrdiff_t>(host_start),
-                   normalised.begin() + static_cast<std::ptrdiff_t>(host_end),
-                   normalised.begin() + static_cast<std::ptrdiff_t>(host_start),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  }
-  return normalised.find("youtube") != std::string::npos;
+  return with_lowercase_authority(final_url).find("youtube") != std::string::npos;
 }
 
 std::expected<void, Error> open_in_browser(std::string_view link, const Context& context) {
@@ -104,7 +89,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
     case View::Terminal: {
       auto& body = story->response.body;
       if (!body) return std::unexpected(body.error());
-      std::string text = html_to_text(*body);
+      std::string text = html::html_to_text(*body);
       if (text.empty()) {
         print_out("Content of new cannot be loaded in terminal\nOpening browser instead\n");
         (void)open_in_browser(link, context);
@@ -116,7 +101,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
     case View::IaDraft: {
       auto& body = story->response.body;
       if (!body) return std::unexpected(body.error());
-      if (auto summary = show_summary(html_to_text(*body), context); !summary) return summary;
+      if (auto summary = show_summary(html::html_to_text(*body), context); !summary) return summary;
       break;
     }
   }
@@ -129,7 +114,7 @@ std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, 
   if (!story) return std::unexpected(story.error());
   auto& body = story->response.body;
   if (!body) return std::unexpected(body.error());
-  if (auto summary = show_summary(html_to_text(*body), context); !summary) return summary;
+  if (auto summary = show_summary(html::html_to_text(*body), context); !summary) return summary;
   print_link_line("novelty link: ", story->novelty.link);
   return {};
 }

@@ -2,16 +2,14 @@
 
 #include <string>
 
+#include "core/output.hpp"
 #include "core/text.hpp"
 #include "summary/cohere.hpp"
 #include "summary/config.hpp"
-#include "sys/stdio.hpp"
 #include "tui/spinner.hpp"
 
 namespace pressby {
 namespace {
-
-void print_stdout(std::string_view text) { (void)sys::write_all(sys::Stream::Output, text); }
 
 // "Error" in red, ": " and the description; status 1. A refusal with status 401 gets the
 // authentication message instead (judged by the status, not by "401" anywhere in the text: an
@@ -28,14 +26,14 @@ void print_stdout(std::string_view text) { (void)sys::write_all(sys::Stream::Out
     text += strip_controls(error.description);
     text += '\n';
   }
-  print_stdout(text);
+  print_out(text);
   end_with_status(1);
 }
 
 }  // namespace
 
 std::expected<void, Error> show_summary(std::string_view text, const Context& context) {
-  ProgressSpinner spinner = start_spinner(frames::globe, "Ia drafting novelty", context);
+  tui::ProgressSpinner spinner = tui::start_spinner(tui::frames::globe, "Ia drafting novelty", context);
   auto summary = summarize_text(text, context);
   if (!summary) {
     switch (summary.error().kind) {
@@ -50,7 +48,7 @@ std::expected<void, Error> show_summary(std::string_view text, const Context& co
     }
   }
   // The summary goes out while the spinner still turns, so its result line comes after it.
-  print_stdout("\n" + summary_for_terminal(*summary) + "\n");
+  print_out("\n" + summary_for_terminal(*summary) + "\n");
   spinner.finish();
   return {};
 }

@@ -59,6 +59,13 @@ struct ExitRequest {
 
 [[noreturn]] inline void end_with_status(int status) { throw ExitRequest{status}; }
 
+// An end because standard output could not take the program's lines (a full disk, a file-size limit, a
+// device error): a listing cut in the middle must not pass for a complete one. Unwinds to run() like
+// ExitRequest, which prints "Error: " + description once and ends with status 1.
+struct OutputLost {
+  std::string description;  // "cannot write to standard output: No space left on device"
+};
+
 [[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 // "<message>: <cause>"
 [[noreturn]] void fatal(std::string_view message, std::string_view cause,

@@ -1,6 +1,7 @@
 #include "core/settings.hpp"
 
 #include "core/text.hpp"
+#include "core/url.hpp"
 
 namespace pressby {
 namespace {
@@ -25,17 +26,6 @@ constexpr std::string_view kCohereDefault = "https://api.cohere.ai";
 std::string without_trailing_slash(std::string value) {
   while (!value.empty() && value.back() == '/') value.pop_back();
   return value;
-}
-
-// The host part of an http(s) URL, brackets kept for IPv6 literals.
-std::string_view host_of(std::string_view url) {
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  auto rest = url.substr(scheme_end + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  if (rest.starts_with('[')) return rest.substr(0, rest.find(']') + 1);
-  return rest.substr(0, rest.find(':'));
 }
 
 std::expected<std::string, Error> cohere_base_from(const Env& env) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
+
 namespace pressby {
 
 bool decide_color(const Env& env, bool stdout_is_tty) {
@@ -28,13 +30,9 @@ void append_without_controls(std::string& out, std::string_view text) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
     if (c == 0x7f) continue;
-    // C1 controls U+0080..U+009F are encoded as C2 80..C2 9F.
-    if (c == 0xc2 && i + 1 < text.size()) {
-      auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) {
-        ++i;
-        continue;
-      }
+    if (is_c1_control_at(text, i)) {
+      ++i;
+      continue;
     }
     out.push_back(static_cast<char>(c));
   }
@@ -114,30 +112,19 @@ std::string to_valid_utf8(std::string_view bytes) {
       i = j;
       continue;
     }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) {
-      need = 1;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      need = 2;
-      if (c == 0xe0) lo = 0xa0;
-      if (c == 0xed) hi = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      need = 3;
-      if (c == 0xf0) lo = 0x90;
-      if (c == 0xf4) hi = 0x8f;
-    } else {
+    const std::uint32_t length = utf8_sequence_length(c);
+    if (length == 0) {
       out.append(kReplacement);
       ++i;
       continue;
     }
+    const std::size_t need = length - 1;
+    const Utf8ByteRange second = utf8_second_byte_range(c);
     std::size_t j = i + 1;
     std::size_t got = 0;
     while (got < need && j < n) {
-      unsigned char b = s[j];
-      unsigned char l = got == 0 ? lo : 0x80;
-      unsigned char h = got == 0 ? hi : 0xbf;
-      if (b < l || b > h) break;
+      const Utf8ByteRange range = got == 0 ? second : Utf8ByteRange{};
+      if (!range.contains(s[j])) break;
       ++j;
       ++got;
     }

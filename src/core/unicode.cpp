@@ -5,13 +5,12 @@
 #include <iterator>
 
 #include "core/unicode_table.hpp"
+#include "core/utf8.hpp"
 
 namespace pressby {
 namespace {
 
 constexpr std::int32_t kCodePoints = 0x110000;
-
-bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
 // Widths are looked up for every non-ASCII character the reader lays out: an index of 256-code-point
 // blocks narrows the search to the few runs that meet one block.
@@ -41,18 +40,12 @@ std::optional<DecodedChar> decode_utf8(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return DecodedChar{lead, 1};
-  // C0 and C1 would only start overlong forms; F5..FF would go past U+10FFFF.
-  if (lead < 0xc2 || lead > 0xf4) return std::nullopt;
-  const std::uint32_t length = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-  if (left < length) return std::nullopt;
-  for (std::uint32_t k = 1; k < length; ++k) {
-    if (!is_continuation(byte(k))) return std::nullopt;
-  }
+  const std::uint32_t length = utf8_sequence_length(lead);
+  if (length == 0 || left < length) return std::nullopt;
   // The second byte's range rules out the overlong forms, the surrogates and what lies past U+10FFFF.
-  const unsigned char second = byte(1);
-  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
-      (lead == 0xf4 && second > 0x8f)) {
-    return std::nullopt;
+  if (!utf8_second_byte_range(lead).contains(byte(1))) return std::nullopt;
+  for (std::uint32_t k = 2; k < length; ++k) {
+    if (!is_utf8_continuation(byte(k))) return std::nullopt;
   }
   std::int32_t code = lead & (0x7f >> length);
   for (std::uint32_t k = 1; k < length; ++k) code = (code << 6) | (byte(k) & 0x3f);
@@ -84,25 +77,6 @@ std::int32_t to_lower(std::int32_t code_point) {
   const auto& run = *std::prev(after);
   if (c > run.last || (c - run.first) % run.step != 0) return code_point;
   return code_point + run.delta;
-}
-
-void append_utf8(std::string& out, std::int32_t code_point) {
-  const auto c = static_cast<std::uint32_t>(code_point);
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  }
 }
 
 }  // namespace pressby

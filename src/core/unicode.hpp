@@ -1,12 +1,15 @@
 #pragma once
 // The little of Unicode the program needs: strict UTF-8 decoding, a code point's terminal width and its
 // lower case. The width and case data come from a table generated from utf8proc at development time, so
-// every platform measures and folds text the same way without linking a Unicode library.
+// every platform measures and folds text the same way without linking a Unicode library. The byte rules
+// and the encoder (append_utf8) are in core/utf8, included here.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/utf8.hpp"
 
 namespace pressby {
 
@@ -26,8 +29,5 @@ std::uint32_t terminal_width(std::int32_t code_point);
 
 // The simple lower-case mapping of one code point (itself when it has none).
 std::int32_t to_lower(std::int32_t code_point);
-
-// Appends the UTF-8 form of a code point (U+0000..U+10FFFF).
-void append_utf8(std::string& out, std::int32_t code_point);
 
 }  // namespace pressby

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/unicode.hpp"
+#include "core/utf8.hpp"
 
 namespace pressby {
 namespace {
@@ -48,7 +49,7 @@ Glyph next_glyph_slow(std::string_view text, std::size_t i, std::size_t column, 
   if (c < 0x80) return {Glyph::Kind::Control, 1, 0};
   const auto decoded = decode_utf8(text, i);
   if (!decoded) return {Glyph::Kind::Invalid, 1, 1};
-  if (decoded->code_point < 0xa0) return {Glyph::Kind::Control, decoded->length, 0};
+  if (is_c1_control(decoded->code_point)) return {Glyph::Kind::Control, decoded->length, 0};
   return {Glyph::Kind::Char, decoded->length, code_point_width(decoded->code_point)};
 }
 

@@ -6,21 +6,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/ascii.hpp"
 #include "html/parse_arena.hpp"
 #include "html/parse_budget.hpp"
 
 namespace pressby::html {
 namespace {
-
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 const GumboVector& children_of(const GumboNode* node) {
   return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
@@ -314,14 +305,12 @@ void Element::append_inner_html(std::string& out) const {
 
 std::expected<Selector, Error> Selector::compile(std::string_view text) {
   auto is_name_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
   };
   bool is_class = text.starts_with('.');
   std::string_view name = is_class ? text.substr(1) : text;
-  bool valid = !name.empty() && std::all_of(name.begin(), name.end(), is_name_char) &&
-               !(name[0] >= '0' && name[0] <= '9') &&
-               !(name.starts_with('-') && name.size() > 1 && name[1] >= '0' && name[1] <= '9') && name != "-";
+  bool valid = !name.empty() && std::all_of(name.begin(), name.end(), is_name_char) && !is_ascii_digit(name[0]) &&
+               !(name.starts_with('-') && name.size() > 1 && is_ascii_digit(name[1])) && name != "-";
   if (!valid) return std::unexpected(Error{"unsupported selector \"" + std::string(text) + "\""});
   if (is_class) return Selector(Kind::Class, std::string(name), GUMBO_TAG_UNKNOWN);
   std::string lowered = ascii_lowered(name);
@@ -343,9 +332,9 @@ bool Selector::matches(const GumboNode* node) const {
       std::string_view rest = *value;
       while (!rest.empty()) {
         std::size_t start = 0;
-        while (start < rest.size() && is_ascii_space(rest[start])) ++start;
+        while (start < rest.size() && is_html_space(rest[start])) ++start;
         std::size_t end = start;
-        while (end < rest.size() && !is_ascii_space(rest[end])) ++end;
+        while (end < rest.size() && !is_html_space(rest[end])) ++end;
         if (end > start && rest.substr(start, end - start) == name_) return true;
         rest.remove_prefix(end);
       }

@@ -9,20 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "html/tag_tables.hpp"
 
 namespace pressby::html {
 
 namespace {
-
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_folded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // Finds `needle` (lower-case ASCII) in text from `from` on, ignoring the case of the text's letters.
 std::size_t find_folded(std::string_view text, std::size_t from, std::string_view needle) {
@@ -32,7 +24,7 @@ std::size_t find_folded(std::string_view text, std::size_t from, std::string_vie
                                                              : std::string_view::npos;
     at = std::min(at, upper);
     if (at == std::string_view::npos) return at;
-    if (equal_folded(text.substr(at, needle.size()), needle)) return at;
+    if (equals_ignoring_ascii_case(text.substr(at, needle.size()), needle)) return at;
     from = at + 1;
   }
   return std::string_view::npos;
@@ -53,7 +45,7 @@ std::size_t attribute_count(std::string_view attributes) {
       quote = c;
       continue;
     }
-    bool word = !is_tag_space(c) && c != '/' && c != '=';
+    bool word = !is_html_space(c) && c != '/' && c != '=';
     if (word && !in_word) ++count;
     in_word = word;
   }
@@ -117,7 +109,7 @@ class Scan {
       return end ? html_.size() : lt + 1;
     }
     std::size_t name_end = name_start;
-    while (name_end < html_.size() && !is_tag_space(html_[name_end]) && html_[name_end] != '/' &&
+    while (name_end < html_.size() && !is_html_space(html_[name_end]) && html_[name_end] != '/' &&
            html_[name_end] != '>') {
       ++name_end;
     }
@@ -210,7 +202,7 @@ class Scan {
         continue;
       }
       if (c == '>') return {i + 1, i > from && html_[i - 1] == '/'};
-      bool space = is_tag_space(c);
+      bool space = is_html_space(c);
       switch (state) {
         case State::BeforeName:
           if (!space && c != '/') state = State::Name;
@@ -248,7 +240,7 @@ class Scan {
     while (true) {
       at = html_.find("</", at);
       if (at == std::string_view::npos) return html_.size();
-      if (equal_folded(html_.substr(at + 2, lowered.size()), lowered)) return at;  // the end tag pops it
+      if (equals_ignoring_ascii_case(html_.substr(at + 2, lowered.size()), lowered)) return at;  // the end tag pops it
       at += 2;
     }
   }
@@ -293,7 +285,7 @@ class Scan {
   bool current_foreign() const { return !stack_.empty() && stack_.back().foreign; }
 
   bool same(const Open& open, GumboTag tag, std::string_view name) const {
-    return open.tag == tag && (tag != GUMBO_TAG_UNKNOWN || equal_folded(open.name, name));
+    return open.tag == tag && (tag != GUMBO_TAG_UNKNOWN || equals_ignoring_ascii_case(open.name, name));
   }
 
   // The index of the nearest open element that `is_target` accepts, if no element of `ends` (or,

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ascii.hpp"
+#include "core/utf8.hpp"
 #include "html/entities.hpp"
 
 namespace pressby::html {
@@ -30,7 +32,7 @@ constexpr std::array<bool, 256> kMayStartWhiteSpace = [] {
 // Length in bytes of the white-space character (Unicode White_Space) at p, or 0 if there is none.
 inline std::size_t white_space_at(const char* p, const char* end) {
   const auto c = static_cast<unsigned char>(p[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (is_c_space(p[0])) return 1;
   if (c < 0xC2) return 0;
   const auto left = static_cast<std::size_t>(end - p);
   const auto b1 = left >= 2 ? static_cast<unsigned char>(p[1]) : 0;
@@ -124,23 +126,6 @@ std::string collapse_white_space(std::string_view input) {
   return source;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 2);
-  } else if (cp < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 3);
-  } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 4);
-  }
-}
-
 // An optional '+' and at least one digit of the base, fitting in 32 bits unsigned.
 std::optional<std::uint32_t> parse_unsigned(std::string_view digits, unsigned base) {
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -214,7 +199,7 @@ const char* append_reference(const char* part, const char* end, std::string& out
     out.push_back('&');
     return part;
   }
-  append_utf8(out, *decoded);
+  append_utf8(out, static_cast<std::int32_t>(*decoded));
   return name_end + terminator;
 }
 
@@ -233,17 +218,6 @@ void append_decoded(std::string& out, std::string_view text) {
   }
 }
 
-inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-// Whether text equals a lower-case ASCII word when its ASCII letters are lower-cased.
-bool equals_folded(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (lower_ascii(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // First "</" + name at or after from, ignoring the case of ASCII letters; searched in place.
 std::size_t find_closing_tag(std::string_view source, std::size_t from, std::string_view lower_name) {
   const std::size_t needed = 2 + lower_name.size();
@@ -252,7 +226,8 @@ std::size_t find_closing_tag(std::string_view source, std::size_t from, std::str
     if (hit == nullptr) return npos;
     const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - source.data());
     if (source.size() - at < needed) return npos;
-    if (source[at + 1] == '/' && equals_folded(source.substr(at + 2, lower_name.size()), lower_name)) return at;
+    if (source[at + 1] == '/' && equals_ignoring_ascii_case(source.substr(at + 2, lower_name.size()), lower_name))
+      return at;
     from = at + 1;
   }
   return npos;
@@ -286,28 +261,29 @@ enum class TagKind { Other, LineBreak, ParagraphBreak, Comment, Skipped, Link };
 TagKind classify(std::string_view name) {
   switch (name.size()) {
     case 1:
-      if (equals_folded(name, "p")) return TagKind::ParagraphBreak;
-      if (equals_folded(name, "a")) return TagKind::Link;
+      if (equals_ignoring_ascii_case(name, "p")) return TagKind::ParagraphBreak;
+      if (equals_ignoring_ascii_case(name, "a")) return TagKind::Link;
       return TagKind::Other;
     case 2:
-      if (equals_folded(name, "br") || equals_folded(name, "li")) return TagKind::LineBreak;
-      if (lower_ascii(name[0]) == 'h' && name[1] >= '1' && name[1] <= '6') return TagKind::ParagraphBreak;
+      if (equals_ignoring_ascii_case(name, "br") || equals_ignoring_ascii_case(name, "li")) return TagKind::LineBreak;
+      if (ascii_lower(name[0]) == 'h' && name[1] >= '1' && name[1] <= '6') return TagKind::ParagraphBreak;
       return TagKind::Other;
     case 3:
-      if (equals_folded(name, "br/") || equals_folded(name, "/ol") || equals_folded(name, "/ul")) {
+      if (equals_ignoring_ascii_case(name, "br/") || equals_ignoring_ascii_case(name, "/ol") ||
+          equals_ignoring_ascii_case(name, "/ul")) {
         return TagKind::LineBreak;
       }
-      if (name[0] == '/' && lower_ascii(name[1]) == 'h' && name[2] >= '1' && name[2] <= '6') {
+      if (name[0] == '/' && ascii_lower(name[1]) == 'h' && name[2] >= '1' && name[2] <= '6') {
         return TagKind::ParagraphBreak;
       }
       if (name == "!--") return TagKind::Comment;
       return TagKind::Other;
     case 4:
-      return equals_folded(name, "head") ? TagKind::Skipped : TagKind::Other;
+      return equals_ignoring_ascii_case(name, "head") ? TagKind::Skipped : TagKind::Other;
     case 5:
-      return equals_folded(name, "style") ? TagKind::Skipped : TagKind::Other;
+      return equals_ignoring_ascii_case(name, "style") ? TagKind::Skipped : TagKind::Other;
     case 6:
-      return equals_folded(name, "script") ? TagKind::Skipped : TagKind::Other;
+      return equals_ignoring_ascii_case(name, "script") ? TagKind::Skipped : TagKind::Other;
     default:
       return TagKind::Other;
   }
@@ -417,7 +393,7 @@ class Converter {
   // Continues after the '>' of the first "</name" (ASCII case ignored); past the end if there is none.
   std::size_t skip_element(std::size_t from, std::string_view name) {
     char lower[6];  // head, style or script
-    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = lower_ascii(name[i]);
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = ascii_lower(name[i]);
     const std::size_t end_tag = find_closing_tag(source_, from, std::string_view(lower, name.size()));
     if (end_tag == npos) return source_.size();
     const std::size_t close = close_.next(end_tag + 2 + name.size());

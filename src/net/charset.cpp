@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/ascii.hpp"
 #include "core/text.hpp"
 #include "sys/text_encoding.hpp"
 
@@ -14,26 +15,16 @@ namespace {
 // The browsers' prescan reads this much of a page before it gives up looking for a declaration.
 constexpr std::size_t kPrescanBytes = 1024;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), to_lower);
-  return out;
-}
-
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_html_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_html_space(text.back())) text.remove_suffix(1);
   return text;
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view lower_prefix) {
   if (text.size() - at < lower_prefix.size()) return false;
   for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    if (to_lower(text[at + i]) != lower_prefix[i]) return false;
+    if (ascii_lower(text[at + i]) != lower_prefix[i]) return false;
   }
   return true;
 }
@@ -42,7 +33,7 @@ bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::strin
 
 // The media type of a Content-Type value, lowercased: "text/html" of "Text/HTML; charset=x".
 std::string media_type(std::string_view content_type) {
-  return lowercase(trim(content_type.substr(0, content_type.find(';'))));
+  return ascii_lowered(trim(content_type.substr(0, content_type.find(';'))));
 }
 
 // --- Meta prescan -----------------------------------------------------------------------------
@@ -55,7 +46,7 @@ struct Scan {
   bool done() const { return at >= bytes.size(); }
   char peek() const { return bytes[at]; }
   void skip_spaces() {
-    while (!done() && is_space(peek())) ++at;
+    while (!done() && is_html_space(peek())) ++at;
   }
   // Moves past the next `c`; false when there is none.
   bool skip_past(char c) {
@@ -73,7 +64,7 @@ struct Attribute {
 // One attribute of a tag, name and value lowercased, the cursor left after it; nothing at the tag's
 // ">" or at the end of the bytes. Browsers read attributes this way before any parsing.
 std::optional<Attribute> next_attribute(Scan& scan) {
-  while (!scan.done() && (is_space(scan.peek()) || scan.peek() == '/')) ++scan.at;
+  while (!scan.done() && (is_html_space(scan.peek()) || scan.peek() == '/')) ++scan.at;
   if (scan.done() || scan.peek() == '>') return std::nullopt;
   Attribute attribute;
   // The name: up to "=", a blank, "/" or ">".
@@ -81,14 +72,14 @@ std::optional<Attribute> next_attribute(Scan& scan) {
     if (scan.done()) return std::nullopt;
     char c = scan.peek();
     if (c == '=' && !attribute.name.empty()) break;
-    if (is_space(c)) {
+    if (is_html_space(c)) {
       scan.skip_spaces();
       if (scan.done()) return std::nullopt;
       if (scan.peek() != '=') return attribute;
       break;
     }
     if (c == '/' || c == '>') return attribute;
-    attribute.name += to_lower(c);
+    attribute.name += ascii_lower(c);
   }
   ++scan.at;  // the "="
   scan.skip_spaces();
@@ -102,15 +93,15 @@ std::optional<Attribute> next_attribute(Scan& scan) {
         ++scan.at;
         return attribute;
       }
-      attribute.value += to_lower(scan.peek());
+      attribute.value += ascii_lower(scan.peek());
     }
   }
   if (c == '>') return attribute;
   for (;; ++scan.at) {
     if (scan.done()) return std::nullopt;
     c = scan.peek();
-    if (is_space(c) || c == '>') return attribute;
-    attribute.value += to_lower(c);
+    if (is_html_space(c) || c == '>') return attribute;
+    attribute.value += ascii_lower(c);
   }
 }
 
@@ -120,10 +111,10 @@ std::optional<std::string> charset_from_meta_content(std::string_view content) {
     auto found = content.find("charset", at);
     if (found == std::string_view::npos) return std::nullopt;
     at = found + 7;
-    while (at < content.size() && is_space(content[at])) ++at;
+    while (at < content.size() && is_html_space(content[at])) ++at;
     if (at >= content.size() || content[at] != '=') continue;
     ++at;
-    while (at < content.size() && is_space(content[at])) ++at;
+    while (at < content.size() && is_html_space(content[at])) ++at;
     if (at >= content.size()) return std::nullopt;
     if (content[at] == '"' || content[at] == '\'') {
       auto close = content.find(content[at], at + 1);
@@ -288,7 +279,7 @@ constexpr Label kLabels[] = {
 static_assert(std::ranges::is_sorted(kLabels, {}, &Label::label));
 
 bool is_name_char(char c) {
-  return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':' || c == '+';
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '_' || c == '.' || c == ':' || c == '+';
 }
 
 bool is_utf16(std::string_view name) { return name == "UTF-16LE" || name == "UTF-16BE"; }
@@ -306,9 +297,9 @@ std::optional<std::string> charset_from_content_type(std::string_view content_ty
       at = equals;
       continue;
     }
-    const bool is_charset = lowercase(trim(type.substr(at, equals - at))) == "charset";
+    const bool is_charset = ascii_lowered(trim(type.substr(at, equals - at))) == "charset";
     at = equals + 1;
-    while (at < type.size() && is_space(type[at])) ++at;
+    while (at < type.size() && is_html_space(type[at])) ++at;
     std::string value;
     if (at < type.size() && type[at] == '"') {
       // A backslash takes the next character as it is; the closing quote ends the value.
@@ -337,16 +328,16 @@ std::optional<std::string> charset_from_meta(std::string_view body) {
       if (close == std::string_view::npos) return std::nullopt;
       scan.at = close + 3;
     } else if (starts_with_ignoring_case(scan.bytes, scan.at, "<meta") && scan.at + 5 < scan.bytes.size() &&
-               (is_space(scan.bytes[scan.at + 5]) || scan.bytes[scan.at + 5] == '/')) {
+               (is_html_space(scan.bytes[scan.at + 5]) || scan.bytes[scan.at + 5] == '/')) {
       scan.at += 5;
       if (auto charset = charset_of_meta_tag(scan)) return charset;
     } else if (scan.peek() == '<' && scan.at + 1 < scan.bytes.size() &&
-               (is_alpha(scan.bytes[scan.at + 1]) ||
+               (is_ascii_alpha(scan.bytes[scan.at + 1]) ||
                 (scan.bytes[scan.at + 1] == '/' && scan.at + 2 < scan.bytes.size() &&
-                 is_alpha(scan.bytes[scan.at + 2])))) {
+                 is_ascii_alpha(scan.bytes[scan.at + 2])))) {
       // Another tag: its name, then its attributes, so a ">" or "<meta" inside a quoted value is not
       // taken for markup.
-      while (!scan.done() && !is_space(scan.peek()) && scan.peek() != '>') ++scan.at;
+      while (!scan.done() && !is_html_space(scan.peek()) && scan.peek() != '>') ++scan.at;
       while (next_attribute(scan)) {
       }
       if (!scan.done()) ++scan.at;
@@ -368,13 +359,12 @@ std::optional<std::string> charset_from_bom(std::string_view body) {
 }
 
 std::optional<std::string> charset_name_for_label(std::string_view label) {
-  const std::string key = lowercase(trim(label));
+  const std::string key = ascii_lowered(trim(label));
   if (key.empty() || !std::ranges::all_of(key, is_name_char)) return std::nullopt;
   auto found = std::ranges::lower_bound(kLabels, std::string_view(key), {}, &Label::label);
   if (found != std::end(kLabels) && found->label == key) return std::string(found->name);
   // "iso88592" and the like: the registry's spelling of ISO-8859-2 without separators.
-  if (key.starts_with("iso8859") && key.size() > 7 &&
-      std::ranges::all_of(key.substr(7), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (key.starts_with("iso8859") && key.size() > 7 && std::ranges::all_of(key.substr(7), is_ascii_digit)) {
     return "ISO-8859-" + key.substr(7);
   }
   return key;

@@ -4,12 +4,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <mutex>
 
 #include "core/text.hpp"
+#include "core/url.hpp"
 #include "core/version.hpp"
 #include "net/charset.hpp"
 #include "net/rate_floor.hpp"
@@ -156,10 +156,7 @@ std::string describe_failure(std::string_view url, CURLcode code, const char* de
 }
 
 bool has_http_scheme(std::string_view url) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string scheme = scheme_of(url);
   return scheme == "http" || scheme == "https";
 }
 

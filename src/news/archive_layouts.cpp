@@ -1,5 +1,6 @@
 #include "news/archive_layouts.hpp"
 
+#include "core/ascii.hpp"
 #include "core/failure.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
@@ -26,8 +27,6 @@ std::string composed_link(const ArchiveAddresses& at, std::string_view href) {
   return at.archive + "/" + std::string(last_piece(href));
 }
 
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 // All the text of an element as one line: control characters removed, every run of HTML white space
 // a single blank, Unicode white space trimmed from both ends.
 std::string one_line_text(Element element) {
@@ -42,7 +41,7 @@ std::string one_line_text(Element element) {
     in_space = false;
     line += c;
   }
-  return std::string(trim_white_space(line));
+  return std::string(html::trim_white_space(line));
 }
 
 // The href of the first element matching `selector` that has one, in document order.

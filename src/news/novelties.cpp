@@ -30,10 +30,10 @@ class Extraction {
   void item(Element element) {
     buffer_.clear();
     element.append_inner_html(buffer_);
-    std::string raw = html_to_text(buffer_);
+    std::string raw = html::html_to_text(buffer_);
     std::string_view href = require(element.attribute("href"), source_.missing_href_message);
     if (!keep(raw, href)) return;
-    list_.novelties.push_back(Novelty{.title = std::string(trim_white_space(raw)), .link = std::string(href)});
+    list_.novelties.push_back(Novelty{.title = std::string(html::trim_white_space(raw)), .link = std::string(href)});
   }
 
   NoveltyList finish() && { return std::move(list_); }

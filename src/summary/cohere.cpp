@@ -6,6 +6,7 @@
 
 #include "core/failure.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "net/fetch.hpp"
 #include "summary/config.hpp"
 #include "summary/json.hpp"
@@ -89,7 +90,7 @@ std::string_view cut_for_chat(std::string_view text, std::size_t limit) {
   std::size_t points = 0;
   std::size_t end = text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) continue;
+    if (is_utf8_continuation(static_cast<unsigned char>(text[i]))) continue;
     if (points == limit) {
       end = i;
       break;

@@ -1,7 +1,10 @@
 #include "summary/config.hpp"
 
+#include "core/ascii.hpp"
 #include "core/failure.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "summary/json.hpp"
 #include "sys/file.hpp"
 #include "sys/paths.hpp"
@@ -35,14 +38,12 @@ std::string read_config_text(const std::string& path) {
   return std::move(*text);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // A token pasted with a line break or blanks around it still works.
 std::string trimmed(std::string text) {
   std::size_t end = text.size();
-  while (end > 0 && is_blank(text[end - 1])) --end;
+  while (end > 0 && is_c_space(text[end - 1])) --end;
   std::size_t begin = 0;
-  while (begin < end && is_blank(text[begin])) ++begin;
+  while (begin < end && is_c_space(text[begin])) ++begin;
   return text.substr(begin, end - begin);
 }
 
@@ -83,7 +84,7 @@ void report_missing_config(const Context& context) {
   std::string text = "Failed to get config cohere_token\nConfigure yout Cohere token in config file ";
   text += paint("$HOME/.config/pressby.json", Color::Yellow, context.color);
   text += '\n';
-  (void)sys::write_all(sys::Stream::Output, text);
+  print_out(text);
   end_with_status(1);
 }
 
@@ -105,11 +106,7 @@ bool token_is_sendable(std::string_view token) {
   for (std::size_t i = 0; i < token.size(); ++i) {
     auto c = static_cast<unsigned char>(token[i]);
     if (c < 0x20 || c == 0x7f) return false;
-    // C1 controls U+0080..U+009F.
-    if (c == 0xc2 && i + 1 < token.size() && static_cast<unsigned char>(token[i + 1]) <= 0x9f &&
-        static_cast<unsigned char>(token[i + 1]) >= 0x80) {
-      return false;
-    }
+    if (is_c1_control_at(token, i)) return false;
   }
   return true;
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/utf8.hpp"
+
 namespace pressby::tui {
 namespace {
 
@@ -76,31 +78,11 @@ Key decode_ss3(char final) {
   return key(final == 'M' ? KeyCode::Enter : KeyCode::Unknown);
 }
 
-// Number of continuation bytes after a UTF-8 lead byte, or -1 when it cannot start a character.
-int utf8_continuations(unsigned char lead) {
-  if (lead >= 0xc2 && lead <= 0xdf) return 1;
-  if (lead >= 0xe0 && lead <= 0xef) return 2;
-  if (lead >= 0xf0 && lead <= 0xf4) return 3;
-  return -1;
-}
-
 // Whether `next` may follow the bytes already in `partial` (overlongs, surrogates and values past
 // U+10FFFF are refused at the second byte).
 bool utf8_accepts(std::string_view partial, unsigned char next) {
-  if (next < 0x80 || next > 0xbf) return false;
-  if (partial.size() != 1) return true;
-  switch (static_cast<unsigned char>(partial[0])) {
-    case 0xe0:
-      return next >= 0xa0;
-    case 0xed:
-      return next <= 0x9f;
-    case 0xf0:
-      return next >= 0x90;
-    case 0xf4:
-      return next <= 0x8f;
-    default:
-      return true;
-  }
+  if (!is_utf8_continuation(next)) return false;
+  return partial.size() != 1 || utf8_second_byte_range(static_cast<unsigned char>(partial[0])).contains(next);
 }
 
 Key single_byte_key(unsigned char c) {
@@ -129,7 +111,7 @@ Key single_byte_key(unsigned char c) {
 void KeyDecoder::feed(char byte, std::vector<Key>& out) {
   const auto c = static_cast<unsigned char>(byte);
   if (buffer_.empty()) {
-    if (byte == kEsc || utf8_continuations(c) > 0) {
+    if (byte == kEsc || utf8_sequence_length(c) > 1) {
       buffer_.push_back(byte);
     } else {
       out.push_back(single_byte_key(c));
@@ -186,10 +168,9 @@ void KeyDecoder::feed(char byte, std::vector<Key>& out) {
     return;
   }
   buffer_.push_back(byte);
-  if (buffer_.size() == static_cast<std::size_t>(utf8_continuations(static_cast<unsigned char>(buffer_[0]))) + 1) {
+  if (buffer_.size() == utf8_sequence_length(static_cast<unsigned char>(buffer_[0]))) {
     // U+0080..U+009F are C1 controls, not characters.
-    bool c1 = static_cast<unsigned char>(buffer_[0]) == 0xc2 && static_cast<unsigned char>(buffer_[1]) <= 0x9f;
-    out.push_back(c1 ? key(KeyCode::Unknown) : key(KeyCode::Char, std::move(buffer_)));
+    out.push_back(is_c1_control_at(buffer_, 0) ? key(KeyCode::Unknown) : key(KeyCode::Char, std::move(buffer_)));
     buffer_.clear();
   }
 }

@@ -8,6 +8,7 @@
 
 #include "core/text.hpp"
 #include "core/unicode.hpp"
+#include "core/utf8.hpp"
 #include "core/width.hpp"
 
 namespace pressby::tui {
@@ -32,7 +33,7 @@ void pop_character(std::string& text) {
   while (!text.empty()) {
     auto last = static_cast<unsigned char>(text.back());
     text.pop_back();
-    if ((last & 0xc0) != 0x80) break;
+    if (!is_utf8_continuation(last)) break;
   }
 }
 
@@ -51,7 +52,7 @@ void add_parts(std::vector<std::string>& lines, std::string first, std::string_v
 
 // The option on one line: line breaks and tabs become blanks, and a text wider than `columns` is
 // cut, ending with an ellipsis.
-std::string one_line(std::string_view text, std::size_t columns) {
+std::string fit_one_line(std::string_view text, std::size_t columns) {
   std::string flat;
   flat.reserve(text.size());
   bool first = true;
@@ -98,7 +99,7 @@ void add_options(std::vector<std::string>& lines, const SelectState& state, std:
       marker = " ";
     }
     if (one_line_columns > 0) {
-      std::string shown = one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
+      std::string shown = fit_one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
       lines.push_back(marker + " " + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
     } else {
       add_parts(lines, marker + " ", "  ", option, highlighted, color);
@@ -305,7 +306,7 @@ std::vector<std::string> fit_select(const SelectState& state, const PromptText& 
   } else {
     // The question keeps at least half the room while the filter needs it; the filter keeps its end.
     const std::size_t head_room = std::min(head_width, std::max(room / 2, room - std::min(room, filter_width)));
-    question = (head_width <= head_room ? head : one_line(head, head_room)) +
+    question = (head_width <= head_room ? head : fit_one_line(head, head_room)) +
                tail_to_width(filter, room - std::min(room, head_room));
   }
   if (question.starts_with('?')) question = paint("?", Color::BrightGreen, color) + question.substr(1);
@@ -322,7 +323,8 @@ std::vector<std::string> fit_select(const SelectState& state, const PromptText& 
   }
   add_options(lines, state, from, to, color, columns);
   left -= to - from;
-  if (left > 0) lines.push_back(paint(one_line("[" + std::string(text.help) + "]", columns), Color::BrightCyan, color));
+  if (left > 0)
+    lines.push_back(paint(fit_one_line("[" + std::string(text.help) + "]", columns), Color::BrightCyan, color));
   return lines;
 }
 

@@ -1,15 +1,18 @@
 #include "tui/spinner.hpp"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "core/failure.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
 #include "sys/stdio.hpp"
 
-namespace pressby {
+namespace pressby::tui {
 
 namespace frames {
 namespace {
@@ -76,7 +79,7 @@ struct ProgressSpinner::State {
   std::condition_variable wake;
   std::optional<Mark> message;  // guarded by mutex
   bool closed = false;          // guarded by mutex
-  bool write_failed = false;    // written by the thread, read after join
+  int write_error = 0;          // errno of the first failed write; written by the thread, read after join
 
   std::thread thread;
 
@@ -96,14 +99,22 @@ struct ProgressSpinner::State {
   // Standard output goes through the program's one writer, which also knows consoles that take no
   // escape sequences and clears the line through the console's own calls there.
   void write(std::string_view bytes) {
+    errno = 0;
     if (output.stream == stdout) {
-      if (!sys::write_all(sys::Stream::Output, bytes)) write_failed = true;
+      if (auto written = sys::write_stream(sys::Stream::Output, bytes); !written) {
+        if (written.error().reader_gone) errno = EPIPE;
+        note_failure();
+      }
     } else if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
-      write_failed = true;
+      note_failure();
     }
   }
   void flush() {
-    if (std::fflush(output.stream) != 0) write_failed = true;
+    errno = 0;
+    if (std::fflush(output.stream) != 0) note_failure();
+  }
+  void note_failure() {
+    if (write_error == 0) write_error = errno != 0 ? errno : EIO;
   }
 
   void run() {
@@ -163,7 +174,11 @@ void end_spinner(std::unique_ptr<ProgressSpinner::State> state, Mark mark) {
   }
   state->wake.notify_one();
   state->thread.join();
-  if (state->write_failed) fatal_failed_result("the spinner could not write to standard output");
+  if (state->write_error == 0) return;
+  // A pipe whose reader has gone (SIGPIPE ignored) stops the program as it always has; anything else
+  // lost the line, and the program ends as for any other lost output.
+  if (state->write_error == EPIPE) fatal_failed_result("the spinner could not write to standard output");
+  throw OutputLost{lost_output_description(std::strerror(state->write_error))};
 }
 
 }  // namespace
@@ -172,4 +187,4 @@ void ProgressSpinner::finish() { end_spinner(std::move(state_), Mark::Success); 
 
 void ProgressSpinner::fail() { end_spinner(std::move(state_), Mark::Failure); }
 
-}  // namespace pressby
+}  // namespace pressby::tui

@@ -11,7 +11,7 @@
 #include "core/env.hpp"
 #include "core/settings.hpp"
 
-namespace pressby {
+namespace pressby::tui {
 
 struct FrameSet {
   std::span<const std::string_view> frames;
@@ -46,8 +46,8 @@ class ProgressSpinner {
   ProgressSpinner& operator=(ProgressSpinner&&) noexcept;
   ~ProgressSpinner();
 
-  // Result line: success mark, a blank, the text. Returns once the thread has ended; a spinner that
-  // could not write stops the program.
+  // Result line: success mark, a blank, the text. Returns once the thread has ended. A spinner that
+  // could not write throws OutputLost (a fatal stop when the reader of its pipe has gone).
   void finish();
   // Result line with the failure mark.
   void fail();
@@ -64,4 +64,4 @@ ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, con
 // The program's spinners: on standard output, drawn as the context says (terminal, result marks).
 ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const Context& context);
 
-}  // namespace pressby
+}  // namespace pressby::tui

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "cli/story.hpp"
 #include "support/loopback_server.hpp"
 #include "support/scoped.hpp"
@@ -31,16 +28,10 @@ class Browser : public ::testing::Test {
  protected:
   Context context_with(Env env) { return Context::from_env(std::move(env), false); }
 
-  std::string wait_for_log() {
-    for (int i = 0; i < 200; ++i) {
-      try {
-        std::string log = testing::read_file(log_);
-        if (!log.empty()) return log;
-      } catch (...) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "";
+  // The browser runs detached: its log is there once it has written it, and holds only that line.
+  void expect_log(const std::string& line) {
+    ASSERT_TRUE(testing::wait_for_file(log_, line));
+    EXPECT_EQ(testing::read_file(log_), line);
   }
 
   std::string recording_browser() {
@@ -57,7 +48,7 @@ TEST_F(Browser, RunsTheBrowserCommandWithTheLinkAsItsOnlyArgument) {
   auto context = context_with({{"BROWSER", recording_browser()}});
   const std::string link = "https://example.org/a b;$(touch x)&c";
   ASSERT_TRUE(open_in_browser(link, context));
-  EXPECT_EQ(wait_for_log(), "1|" + link + "\n");
+  expect_log("1|" + link + "\n");
 }
 
 TEST_F(Browser, FallsBackToXdgOpenFromThePath) {
@@ -65,7 +56,7 @@ TEST_F(Browser, FallsBackToXdgOpenFromThePath) {
   ::chmod(opener.c_str(), 0755);
   auto context = context_with({{"PATH", dir_.path() + "/bin"}});
   ASSERT_TRUE(open_in_browser("https://example.org/", context));
-  EXPECT_EQ(wait_for_log(), "1|https://example.org/\n");
+  expect_log("1|https://example.org/\n");
 }
 
 TEST_F(Browser, ReportsTheLauncherFailures) {

@@ -8,12 +8,8 @@
 
 #include "news/substring_index.hpp"
 
-namespace pressby {
+namespace pressby::html {
 namespace {
-
-using html::Document;
-using html::Element;
-using html::Selector;
 
 Selector compiled(std::string_view text) {
   auto selector = Selector::compile(text);
@@ -44,14 +40,14 @@ TEST(Selector, ClassMatchesOneBlankSeparatedWordCaseSensitively) {
     <p id=d class="	issue
 "></p><p id=e class="my-issue"></p><svg><g id=f class="issue"/></svg>)";
   Document document(page);
-  EXPECT_EQ(ids(html::select_in_document_order(Element(document.root()), compiled(".issue"))), "a d f");
+  EXPECT_EQ(ids(select_in_document_order(Element(document.root()), compiled(".issue"))), "a d f");
 }
 
 TEST(Selector, TagNameIgnoresCaseAndFindsUnknownTags) {
   std::string page = "<TR id=a><x-card id=b></x-card><X-Card id=c></X-Card><span id=d></span>";
   Document document(page);
-  EXPECT_EQ(ids(html::select_in_document_order(Element(document.root()), compiled("x-card"))), "b c");
-  EXPECT_EQ(ids(html::select_in_document_order(Element(document.root()), compiled("SPAN"))), "d");
+  EXPECT_EQ(ids(select_in_document_order(Element(document.root()), compiled("x-card"))), "b c");
+  EXPECT_EQ(ids(select_in_document_order(Element(document.root()), compiled("SPAN"))), "d");
 }
 
 TEST(Selection, InnerFirstPutsANestedMatchBeforeItsContainer) {
@@ -59,12 +55,12 @@ TEST(Selection, InnerFirstPutsANestedMatchBeforeItsContainer) {
     <div class=e id=5></div>)";
   Document document(page);
   auto selector = compiled(".e");
-  EXPECT_EQ(ids(html::select_inner_first(document, selector)), "3 2 4 1 5");
-  EXPECT_EQ(ids(html::select_in_document_order(Element(document.root()), selector)), "1 2 3 4 5");
+  EXPECT_EQ(ids(select_inner_first(document, selector)), "3 2 4 1 5");
+  EXPECT_EQ(ids(select_in_document_order(Element(document.root()), selector)), "1 2 3 4 5");
   // The scope itself is never one of its matches.
-  Element outer = html::select_in_document_order(Element(document.root()), selector).front();
-  EXPECT_EQ(ids(html::select_inner_first(outer, selector)), "3 2 4");
-  EXPECT_EQ(ids(html::select_in_document_order(outer, selector)), "2 3 4");
+  Element outer = select_in_document_order(Element(document.root()), selector).front();
+  EXPECT_EQ(ids(select_inner_first(outer, selector)), "3 2 4");
+  EXPECT_EQ(ids(select_in_document_order(outer, selector)), "2 3 4");
 }
 
 TEST(Selection, CreationOrderKeepsAFosterParentedElementWhereItsTagWas) {
@@ -73,14 +69,14 @@ TEST(Selection, CreationOrderKeepsAFosterParentedElementWhereItsTagWas) {
     <span class=c id=3></span>)";
   Document document(page);
   auto selector = compiled(".c");
-  EXPECT_EQ(ids(html::select_in_document_order(Element(document.root()), selector)), "2 1 3");
-  EXPECT_EQ(ids(html::select_in_creation_order(document, selector)), "1 2 3");
+  EXPECT_EQ(ids(select_in_document_order(Element(document.root()), selector)), "2 1 3");
+  EXPECT_EQ(ids(select_in_creation_order(document, selector)), "1 2 3");
 }
 
 TEST(Element, ChildrenSkipTextAndComments) {
   std::string page = "<div id=r>text<!-- c --><a id=x></a> more <b id=y></b></div>";
   Document document(page);
-  Element root = html::select_in_document_order(Element(document.root()), compiled("div")).front();
+  Element root = select_in_document_order(Element(document.root()), compiled("div")).front();
   EXPECT_EQ(ids(root.children()), "x y");
   EXPECT_EQ(ids({*root.first_child()}), "x");
   EXPECT_EQ(ids({*root.child(1)}), "y");
@@ -91,7 +87,7 @@ TEST(Element, ChildrenSkipTextAndComments) {
 TEST(Element, AttributeIsDecodedAndAbsentWhenMissing) {
   std::string page = R"(<a id=x href="/a?x=1&amp;y=2" data-empty=""></a>)";
   Document document(page);
-  Element a = html::select_in_document_order(Element(document.root()), compiled("a")).front();
+  Element a = select_in_document_order(Element(document.root()), compiled("a")).front();
   EXPECT_EQ(a.attribute("href"), "/a?x=1&y=2");
   EXPECT_EQ(a.attribute("data-empty"), "");
   EXPECT_FALSE(a.attribute("title").has_value());
@@ -100,7 +96,7 @@ TEST(Element, AttributeIsDecodedAndAbsentWhenMissing) {
 TEST(Element, OwnTextJoinsOnlyDirectTextChildren) {
   std::string page = "<div>  one <b>bold</b>\n two &amp; <!-- c -->three </div>";
   Document document(page);
-  Element div = html::select_in_document_order(Element(document.root()), compiled("div")).front();
+  Element div = select_in_document_order(Element(document.root()), compiled("div")).front();
   EXPECT_EQ(div.own_text(), "  one \n two & three ");
 }
 
@@ -123,7 +119,7 @@ TEST(Element, InnerHtmlFollowsTheFragmentSerialisation) {
   for (const auto& c : cases) {
     std::string page = "<div id=host>" + std::string(c.inside) + "</div>";
     Document document(page);
-    Element host = html::select_in_document_order(Element(document.root()), compiled("div")).front();
+    Element host = select_in_document_order(Element(document.root()), compiled("div")).front();
     EXPECT_EQ(host.inner_html(), c.serialised) << c.inside;
   }
 }
@@ -133,7 +129,7 @@ TEST(Document, DeeplyNestedPagesAreWalkedWithoutRecursion) {
   for (int i = 0; i < 15'000; ++i) page += "<span>";
   page += "<a class=deep href=/x>x</a>";
   Document document(page);
-  auto matches = html::select_inner_first(document, compiled(".deep"));
+  auto matches = select_inner_first(document, compiled(".deep"));
   ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(Element(document.root()).child(0)->own_text(), "");
 }
@@ -173,4 +169,4 @@ TEST(SubstringIndex, FindsTheEmptyTextOnlyOnceSomethingWasAdded) {
 }
 
 }  // namespace
-}  // namespace pressby
+}  // namespace pressby::html

@@ -17,10 +17,8 @@
 #include "support/bounded_child.hpp"
 #include "support/scoped.hpp"
 
-namespace pressby {
+namespace pressby::html {
 namespace {
-
-using html::Document;
 
 constexpr std::size_t kGiB = std::size_t{1} << 30;
 
@@ -72,13 +70,13 @@ TEST(ParseBudget, EveryPageWeHaveParsesWithinTheLimits) {
   for (const char* file : {"real/rust/issue-260.html", "real/rust/issue-562.html", "site/rust/archive.html",
                            "site/rust/issue-665.html", "site/go/issue-154.html", "site/javascript/issue-458.html"}) {
     std::string page = testing::read_test_data(file);
-    html::ParseWork work = html::estimate_parse_work(page);
-    EXPECT_FALSE(html::exceeds(work)) << file;
+    ParseWork work = estimate_parse_work(page);
+    EXPECT_FALSE(exceeds(work)) << file;
     // Far below the limits, with room for pages a hundred times the size.
-    html::ParseLimits tight{.stack_steps = html::ParseLimits{}.stack_steps / 100,
-                            .clone_bytes = html::ParseLimits{}.clone_bytes / 100,
-                            .elements = html::ParseLimits{}.elements / 100};
-    EXPECT_FALSE(html::exceeds(work, tight)) << file;
+    ParseLimits tight{.stack_steps = ParseLimits{}.stack_steps / 100,
+                      .clone_bytes = ParseLimits{}.clone_bytes / 100,
+                      .elements = ParseLimits{}.elements / 100};
+    EXPECT_FALSE(exceeds(work, tight)) << file;
   }
 }
 
@@ -125,7 +123,7 @@ TEST(ParseBudget, TheScanDoesNotUnderestimateTheParsersDepth) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
     std::size_t parsed = tree_depth(output->document);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
-    EXPECT_GE(html::estimate_parse_work(page).max_depth + 1, parsed) << unit;
+    EXPECT_GE(estimate_parse_work(page).max_depth + 1, parsed) << unit;
   }
 }
 
@@ -189,12 +187,12 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
 
 TEST(ParseBudget, ClosedFormattingElementsAreNotCountedAsRecreated) {
   std::string page = repeated("<p><b id=1>bold</b> <i class=x>and</i> <a href=/y>linked</a> text</p>\n", 10'000);
-  EXPECT_EQ(html::estimate_parse_work(page).clone_bytes, 0u);
-  EXPECT_GT(html::estimate_parse_work(formatting_bomb(10, 10)).clone_bytes, 0u);
+  EXPECT_EQ(estimate_parse_work(page).clone_bytes, 0u);
+  EXPECT_GT(estimate_parse_work(formatting_bomb(10, 10)).clone_bytes, 0u);
 }
 
 TEST(ParseArena, RecyclesFreedBlocksAndFreesLargeOnesAtOnce) {
-  html::ParseArena arena;
+  ParseArena arena;
   void* small = arena.allocate(24);
   std::memset(small, 1, 24);
   arena.deallocate(small);
@@ -210,4 +208,4 @@ TEST(ParseArena, RecyclesFreedBlocksAndFreesLargeOnesAtOnce) {
 }
 
 }  // namespace
-}  // namespace pressby
+}  // namespace pressby::html

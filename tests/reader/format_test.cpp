@@ -1,16 +1,16 @@
 #include "reader/format.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "formatted_lines.hpp"
 #include "reader/viewer.hpp"
+#include "support/bounded_child.hpp"
 
 namespace pressby {
 namespace {
@@ -152,19 +152,6 @@ TEST(MarkdownFormat, ReaderColumnsCountColumnsNotBytes) {
   for (const Case& c : cases) EXPECT_EQ(reader_columns(c.text), c.width) << c.text;
 }
 
-// Runs `check` in a child limited to 10 s of CPU: its exit status, or -1 when the limit ended it.
-int within_cpu_limit(const std::function<int()>& check) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    rlimit cpu{10, 10};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    _exit(check());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string repeated(std::string_view piece, std::size_t count) {
   std::string text;
   text.reserve(piece.size() * count);
@@ -173,7 +160,7 @@ std::string repeated(std::string_view piece, std::size_t count) {
 }
 
 // Texts shaped to make a formatter that rescans go quadratic; each formats in a blink when the
-// work is linear and would take minutes otherwise.
+// work is linear and would take minutes otherwise. Each runs in a child that is killed well before that.
 TEST(MarkdownFormat, HostileTextsFormatInLinearTime) {
   struct Case {
     const char* name;
@@ -210,11 +197,15 @@ TEST(MarkdownFormat, HostileTextsFormatInLinearTime) {
        [](const std::vector<std::string>& lines) { return lines[0].starts_with("a b c d e f g h i j a b"); }},
   };
   for (const Case& c : cases) {
-    int status = within_cpu_limit([&] {
-      const std::string text = c.text();
-      return c.expected(plain_lines(format_markdown(text, ReaderSkin{}, 119))) ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0) << c.name << (status < 0 ? ": over the CPU limit" : ": unexpected lines");
+    const auto outcome = testing::run_in_child(
+        [&] {
+          const std::string text = c.text();
+          if (!c.expected(plain_lines(format_markdown(text, ReaderSkin{}, 119)))) {
+            throw std::runtime_error("unexpected lines");
+          }
+        },
+        testing::ChildLimits{.wall_clock = std::chrono::seconds(30)});
+    EXPECT_EQ(testing::describe(outcome), "ok") << c.name << "\n" << outcome.output.substr(0, 2000);
   }
 }
 

@@ -1,5 +1,8 @@
 // The summary client against a mock service on 127.0.0.1 that records the exact request bytes, and
 // the summary view that shows its outcome under the spinner.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,6 +103,28 @@ class Summary : public ::testing::Test {
     }
     outcome.out = out.finish();
     return outcome;
+  }
+
+  // The same with standard output on a full device: what the run ended with, if it ended as lost output.
+  std::optional<std::string> summarize_into_full_device(const std::string& base, std::string_view text) {
+    Context context = Context::from_env(Env{{"HOME", home_.path()}, {"PRESSBY_COHERE_URL", base}}, false);
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ::dup2(full, 1);
+    ::close(full);
+    std::optional<std::string> lost;
+    try {
+      (void)show_summary(text, context);
+    } catch (const OutputLost& end) {
+      lost = end.description;
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    return lost;
   }
 
   // The same in a child process: a crash or a hang fails the test, not the test binary.
@@ -239,6 +264,29 @@ TEST_F(Summary, MissingConfigurationSendsNothing) {
             "× Ia drafting novelty\nFailed to get config cohere_token\n"
             "Configure yout Cohere token in config file $HOME/.config/pressby.json\n");
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The summary, a refusal's error lines and the missing configuration's lines all go to standard output:
+// when they cannot be written, the run ends as lost output, not as a summary shown or an orderly end.
+TEST_F(Summary, EveryOutcomeOnAFullDeviceIsLostOutput) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> config;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"summary", R"({"cohere_token": "tok"})", http_response(200, R"({"summary":"- one"})")},
+      {"refused", R"({"cohere_token": "tok"})", http_response(401, "{}")},
+      {"no configuration", std::nullopt, http_response(200, R"({"summary":"- one"})")},
+  };
+  for (const auto& c : cases) {
+    home_.write(".config/pressby.json", c.config.value_or("{}"));
+    if (!c.config) std::remove((home_.path() + "/.config/pressby.json").c_str());
+    RawServer server(c.answer);
+    EXPECT_EQ(summarize_into_full_device(server.origin(), "text"),
+              "cannot write to standard output: No space left on device")
+        << c.name;
+  }
 }
 
 TEST_F(Summary, TokenIsNeverSentInTheClearToAnotherHost) {

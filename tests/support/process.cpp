@@ -1,7 +1,9 @@
 #include "support/process.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,14 +47,39 @@ std::vector<std::string> child_environment(const EnvOverrides& overrides) {
   return out;
 }
 
-RunResult run_process(const std::vector<std::string>& argv, const EnvOverrides& env, const std::string& input,
-                      std::chrono::milliseconds timeout) {
+namespace {
+
+// In the child, before exec: standard output and its limit as `setup` says.
+void set_up_stdout(const StdoutSetup& setup) {
+  if (setup.file) {
+    const int fd = ::open(setup.file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) _exit(126);
+    ::dup2(fd, 1);
+    ::close(fd);
+  }
+  if (setup.file_size_limit) {
+    const rlim_t limit = static_cast<rlim_t>(*setup.file_size_limit);
+    const rlimit bound{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(126);
+    ::signal(SIGXFSZ, SIG_IGN);  // ignored dispositions survive exec
+  }
+  // As a shell starts a pipeline's programs, whatever this test process does with the signal.
+  if (setup.reader_gone) ::signal(SIGPIPE, SIG_DFL);
+}
+
+RunResult run_child(const std::vector<std::string>& argv, const EnvOverrides& env, const std::string& input,
+                    std::chrono::milliseconds timeout, const StdoutSetup* stdout_setup) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> args = argv;
   std::vector<std::string> envs = child_environment(env);
   auto c_args = c_strings(args);
   auto c_env = c_strings(envs);
+  if (stdout_setup != nullptr && stdout_setup->reader_gone) {
+    // Closed before the child exists, so that no write of it can come before the close.
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
@@ -60,6 +87,7 @@ RunResult run_process(const std::vector<std::string>& argv, const EnvOverrides& 
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    if (stdout_setup != nullptr) set_up_stdout(*stdout_setup);
     ::execve(c_args[0], c_args.data(), c_env.data());
     _exit(127);
   }
@@ -76,6 +104,12 @@ RunResult run_process(const std::vector<std::string>& argv, const EnvOverrides& 
   auto deadline = Clock::now() + timeout;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_count = 2;
+  if (stdout_setup != nullptr && (stdout_setup->file || stdout_setup->reader_gone)) {
+    // Standard output goes to the file, or to nobody: only standard error is read.
+    if (out_pipe[0] >= 0) ::close(out_pipe[0]);
+    fds[0].fd = -1;
+    --open_count;
+  }
   while (open_count > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -105,10 +139,28 @@ RunResult run_process(const std::vector<std::string>& argv, const EnvOverrides& 
   return result;
 }
 
+}  // namespace
+
+RunResult run_process(const std::vector<std::string>& argv, const EnvOverrides& env, const std::string& input,
+                      std::chrono::milliseconds timeout) {
+  return run_child(argv, env, input, timeout, nullptr);
+}
+
+RunResult run_process(const std::vector<std::string>& argv, const StdoutSetup& stdout_setup, const EnvOverrides& env,
+                      std::chrono::milliseconds timeout) {
+  return run_child(argv, env, "", timeout, &stdout_setup);
+}
+
 RunResult run_pressby(const std::vector<std::string>& args, const EnvOverrides& env) {
   std::vector<std::string> argv = {PRESSBY_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(argv, env);
+}
+
+RunResult run_pressby(const std::vector<std::string>& args, const StdoutSetup& stdout_setup, const EnvOverrides& env) {
+  std::vector<std::string> argv = {PRESSBY_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, stdout_setup, env);
 }
 
 }  // namespace pressby::testing

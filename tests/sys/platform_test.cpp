@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -46,6 +47,50 @@ TEST(StandardStreams, LostOutputIsReportedWithTheSystemsReason) {
   ::close(full);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "No space left on device");
+}
+
+// A pipe whose reader has gone (SIGPIPE ignored) is told apart from lost output: the program leaves
+// the first as it always has and reports the second.
+TEST(StandardStreams, AClosedPipeIsToldApartFromLostOutput) {
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const int saved = ::dup(STDOUT_FILENO);
+  std::fflush(stdout);
+  ::dup2(ends[1], STDOUT_FILENO);
+  auto written = write_stream(Stream::Output, "nobody reads this\n");
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(ends[1]);
+  std::signal(SIGPIPE, previous);
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().reader_gone);
+  EXPECT_EQ(written.error().description, "Broken pipe");
+}
+
+// Bytes that stdio lost, or still holds and cannot send, are reported by the next check, and only once.
+TEST(StandardStreams, FlushReportsWhatStdioLostOnce) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const int saved = ::dup(STDOUT_FILENO);
+  std::fflush(stdout);
+  ::dup2(full, STDOUT_FILENO);
+  std::fputs("held by stdio\n", stdout);
+  auto held = flush_stream(Stream::Output);
+  // Lost earlier by a flush whose result nobody looked at.
+  std::fputs("lost unseen\n", stdout);
+  std::fflush(stdout);
+  auto unseen = flush_stream(Stream::Output);
+  auto after = flush_stream(Stream::Output);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(full);
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error().description, "No space left on device");
+  EXPECT_FALSE(held.error().reader_gone);
+  EXPECT_FALSE(unseen);
+  EXPECT_TRUE(after);
 }
 
 TEST(StandardStreams, APipeIsNoTerminal) {

@@ -1,17 +1,23 @@
 #include "tui/spinner.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "core/failure.hpp"
 #include "support/scoped.hpp"
 
-namespace pressby::testing {
+namespace pressby::tui {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::read_file;
+using testing::TempDir;
 
 constexpr std::string_view kClear = "\x1b[2K\x1b[0G";
 
@@ -168,12 +174,37 @@ TEST(Spinner, EndedSpinnerDropsWithoutWritingAgain) {
   }
 }
 
-TEST(Spinner, WriteFailureStopsTheProgramAtTheEnd) {
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  auto spinner = start_spinner(frames::moon_phase, "Fetching Go Last Issue", {full, false, false});
+// A result line that could not be written is lost output, with the system's reason, whichever way the
+// spinner ends and whether or not it drew frames.
+TEST(Spinner, LostResultLineEndsTheProgramAsLostOutputWithTheReason) {
+  for (bool terminal : {false, true}) {
+    for (bool success : {true, false}) {
+      std::FILE* full = std::fopen("/dev/full", "w");
+      ASSERT_NE(full, nullptr);
+      auto spinner = start_spinner(frames::moon_phase, "Fetching Go Last Issue", {full, terminal, false});
+      try {
+        success ? spinner.finish() : spinner.fail();
+        ADD_FAILURE() << "no failure reported, terminal " << terminal << " success " << success;
+      } catch (const OutputLost& lost) {
+        EXPECT_EQ(lost.description, "cannot write to standard output: No space left on device");
+      }
+      std::fclose(full);
+    }
+  }
+}
+
+// A pipe whose reader has gone, with SIGPIPE ignored: a fatal stop, as it has always been.
+TEST(Spinner, ClosedPipeStaysAFatalStop) {
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  std::FILE* pipe = ::fdopen(ends[1], "w");
+  ASSERT_NE(pipe, nullptr);
+  auto spinner = start_spinner(frames::moon_phase, "Fetching Go Last Issue", {pipe, false, false});
   EXPECT_THROW(spinner.finish(), FatalError);
-  std::fclose(full);
+  std::fclose(pipe);
+  std::signal(SIGPIPE, previous);
 }
 
 TEST(SpinnerOutput, UnicodeMarksNeedWtSessionAndATerminal) {
@@ -200,4 +231,4 @@ TEST(SpinnerOutput, UnicodeMarksNeedWtSessionAndATerminal) {
 }
 
 }  // namespace
-}  // namespace pressby::testing
+}  // namespace pressby::tui

@@ -27,32 +27,52 @@ HANDLE handle_of(Stream stream) {
 }
 std::FILE* file_of(Stream stream) { return stream == Stream::Output ? stdout : stderr; }
 
+WriteFailure failure_from(DWORD error) {
+  // Windows has no SIGPIPE: a pipe whose reader has gone is an ordinary write error there.
+  return WriteFailure{.description = windows::describe_system_error(error),
+                      .reader_gone = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA};
+}
+
 }  // namespace
 
-// WriteFile on the handle (a pipe, a file), after whatever went through stdio first, so the order is the order of
-// calls.
-std::expected<void, std::string> write_all(Stream stream, std::string_view bytes) {
+// WriteFile on the handle (a pipe, a file), after whatever went through stdio first, so the order is the
+// order of calls.
+std::expected<void, WriteFailure> write_stream(Stream stream, std::string_view bytes) {
   (void)binary_standard_streams;
   if (std::fflush(file_of(stream)) != 0) {
     std::clearerr(file_of(stream));
-    return std::unexpected(windows::describe_system_error(GetLastError()));
+    return std::unexpected(failure_from(GetLastError()));
   }
   // A console takes the program's escape sequences its own way (sys/windows/console.cpp).
-  if (auto written = windows::write_to_console(stream, bytes)) return *written;
+  if (auto written = windows::write_to_console(stream, bytes)) {
+    if (!*written) return std::unexpected(WriteFailure{.description = std::move(written->error())});
+    return {};
+  }
   const HANDLE handle = handle_of(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     if (bytes.empty()) return {};
-    return std::unexpected(std::string("Bad file descriptor"));
+    return std::unexpected(WriteFailure{.description = "Bad file descriptor"});
   }
   while (!bytes.empty()) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-      return std::unexpected(windows::describe_system_error(GetLastError()));
-    }
-    if (written == 0) return std::unexpected(windows::describe_system_error(ERROR_WRITE_FAULT));
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+      return std::unexpected(failure_from(GetLastError()));
+    if (written == 0) return std::unexpected(failure_from(ERROR_WRITE_FAULT));
     bytes.remove_prefix(written);
   }
+  return {};
+}
+
+// Empties stdio's buffer of the stream; a loss stdio saw earlier is reported once, then forgotten.
+std::expected<void, WriteFailure> flush_stream(Stream stream) {
+  std::FILE* file = file_of(stream);
+  const bool flushed = std::fflush(file) == 0;
+  const DWORD error = GetLastError();
+  const bool lost_before = std::ferror(file) != 0;
+  std::clearerr(file);
+  if (!flushed) return std::unexpected(failure_from(error != 0 ? error : ERROR_WRITE_FAULT));
+  if (lost_before) return std::unexpected(failure_from(ERROR_WRITE_FAULT));
   return {};
 }
 

@@ -1,0 +1,96 @@
+// Standard output that cannot take the program's lines: one "Error:" line and status 1, never a quiet 0.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "site_fixture.hpp"
+
+namespace pressby::testing {
+namespace {
+
+std::size_t count_lines_starting_with(const std::string& text, std::string_view prefix) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (std::string_view(text).substr(start, end - start).starts_with(prefix)) ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+TEST(LostOutput, EveryAnswerOnAFullDeviceEndsWithOneErrorLineAndStatus1) {
+  SiteFixture site;
+  // Each of these writes something to standard output and nothing else: a one-line answer, a help
+  // text, a listing with its spinner line, a cancelled menu (no console here), an unknown language.
+  const std::vector<std::vector<std::string>> cases = {
+      {"--sup"},         {"-v"},          {"-V"},    {"--version"},  {"--help"},      {"-h"},
+      {"help", "today"}, {"help"},        {},        {"list", "js"}, {"list", "c++"}, {"list", "python"},
+      {"list", "cobol"}, {"-l", "cobol"}, {"today"}, {"-a"},
+  };
+  StdoutSetup full_device;
+  full_device.file = "/dev/full";
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& arg : args) shown += arg + " ";
+    auto result = run_pressby(args, full_device, site.env({{"NO_COLOR", "1"}}));
+    EXPECT_EQ(result.status, 1) << shown << result.err;
+    EXPECT_EQ(result.err, "Error: cannot write to standard output: No space left on device\n") << shown;
+    EXPECT_EQ(count_lines_starting_with(result.err, "Error:"), 1u) << shown;
+  }
+}
+
+// The C++ newsletter with one issue of `count` stories, on a server of its own.
+void serve_long_issue(LoopbackServer& server, int count) {
+  server.serve("/cpp/newsletter/archive", read_file(std::string(PRESSBY_TEST_DATA) + "/site/cpp/archive.html"));
+  std::string page = "<div class=\"newsletter-stories\">";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    page += "<div class=\"story\"><a class=\"title\" href=\"https://example.com/story/" + n + "\">Story number " + n +
+            " of a long issue</a></div>";
+  }
+  page += "</div>";
+  server.serve("/cpp/newsletter/420", page);
+  server.start();
+}
+
+// A file-size limit reached in the middle of a long listing: the first write is cut short, the next one
+// fails with EFBIG. What was written is the listing's beginning, and the run does not pass for complete.
+TEST(LostOutput, AListingCutByAFileSizeLimitEndsWithStatus1) {
+  LoopbackServer server;
+  serve_long_issue(server, 2000);
+  const EnvOverrides env = {{"PRESSBY_SITE_CPP", server.origin() + "/cpp"}, {"NO_COLOR", "1"}};
+
+  auto whole = run_pressby({"list", "cpp"}, env);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_GT(whole.out.size(), 100000u);
+
+  TempDir dir;
+  const std::string path = dir.path() + "/listing.txt";
+  const std::size_t limit = 50000;
+  StdoutSetup limited;
+  limited.file = path;
+  limited.file_size_limit = limit;
+  auto cut = run_pressby({"list", "cpp"}, limited, env);
+  EXPECT_EQ(cut.status, 1) << cut.err;
+  EXPECT_EQ(cut.err, "Error: cannot write to standard output: File too large\n");
+  EXPECT_EQ(read_file(path), whole.out.substr(0, limit));
+}
+
+// A reader that has gone ends the program by SIGPIPE at its first write, as a shell pipeline expects
+// (pressby list go | head -1): no error line, no other status.
+TEST(LostOutput, APipeWhoseReaderHasGoneEndsTheProgramBySigpipe) {
+  SiteFixture site;
+  StdoutSetup closed_pipe;
+  closed_pipe.reader_gone = true;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"list", "go"}, {"--sup"}, {"-V"}, {"--help"}, {}}) {
+    auto result = run_pressby(args, closed_pipe, site.env());
+    EXPECT_EQ(result.status, 128 + SIGPIPE) << (args.empty() ? "" : args[0]) << result.err;
+    EXPECT_EQ(result.err, "") << (args.empty() ? "" : args[0]);
+  }
+}
+
+}  // namespace
+}  // namespace pressby::testing
