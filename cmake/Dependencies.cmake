@@ -1,5 +1,5 @@
 # Every external dependency is found here, in one place. The rest of the build links these names only:
-# pressby::gumbo, pressby::http (what net/fetch needs), CLI11::CLI11, nlohmann_json::nlohmann_json, fmt::fmt,
+# pressby::gumbo, pressby::http (what net/fetch needs), pressby::sqlite (the history store), CLI11::CLI11, nlohmann_json::nlohmann_json, fmt::fmt,
 # Threads::Threads, and for the tests GTest::gtest and GTest::gtest_main.
 find_package(Threads REQUIRED)
 
@@ -13,6 +13,9 @@ find_package(CURL REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
+# Debian 12's SQLite 3.40 has FTS5 built in, which the history store's search needs.
+find_package(SQLite3 REQUIRED)
+add_library(pressby::sqlite ALIAS SQLite::SQLite3)
 # The page-cost scan copies gumbo 0.10.1's tree-building rules (src/html/tag_tables.hpp): another gumbo
 # needs those tables re-checked first, so no other version is accepted.
 pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET GLOBAL gumbo=0.10.1)

@@ -1,8 +1,9 @@
 # The Windows cross build's dependencies (included from cmake/Dependencies.cmake). Debian has no Windows
-# build of gumbo or libcurl: gumbo is compiled from the C sources its npm package carries, and HTTP goes
-# through WinHTTP, a Windows system library. CLI11, nlohmann-json and fmt are header-only and come from
+# build of gumbo, SQLite or libcurl: gumbo and SQLite are compiled from the C sources their npm packages
+# carry, and HTTP goes through WinHTTP, a Windows system library. CLI11, nlohmann-json and fmt are header-only and come from
 # the build machine's Debian packages.
 include(cmake/GumboFromNpm.cmake)
+include(cmake/SqliteFromNpm.cmake)
 
 # WinHTTP itself, shlwapi for resolving a redirect's Location, and zlib (libz-mingw-w64-dev) to decode
 # gzip bodies.

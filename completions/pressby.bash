@@ -5,7 +5,7 @@ _pressby() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local langs="JavaScript javascript TypeScript typescript js ts Rust rust rs Go go Python python py Php php Cpp cpp c++"
     local top_opts="-l --lang -v --sup -a --all -r --resume -h --help -V --version"
-    local subcommands="list today help"
+    local subcommands="list today search sync help"
     COMPREPLY=()
 
     # --lang=VALUE: bash splits the word at "=".
@@ -16,12 +16,13 @@ _pressby() {
         prev=${COMP_WORDS[COMP_CWORD-2]}
     fi
 
-    # Find the subcommand and count the positional words after it, skipping the values of -l/--lang.
+    # Find the subcommand and count the positional words after it, skipping the values of -l/--lang and
+    # --issues.
     local sub="" positionals=0 i word
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            -l | --lang)
+            -l | --lang | --issues)
                 if [[ ${COMP_WORDS[i+1]} == "=" ]]; then ((i += 2)); else ((i++)); fi
                 ;;
             -*) ;;
@@ -29,7 +30,7 @@ _pressby() {
             *)
                 if [[ -z $sub ]]; then
                     case $word in
-                        list | today | help) sub=$word ;;
+                        list | today | search | sync | help) sub=$word ;;
                         *) return 0 ;; # not a subcommand: nothing to offer
                     esac
                 else
@@ -41,10 +42,13 @@ _pressby() {
 
     case $prev in
         -l | --lang)
-            if [[ -z $sub || $sub == today ]]; then
+            if [[ -z $sub || $sub == today || $sub == search || $sub == sync ]]; then
                 COMPREPLY=($(compgen -W "$langs" -- "$cur"))
                 return 0
             fi
+            ;;
+        --issues)
+            [[ $sub == sync ]] && return 0 # a number: nothing to offer
             ;;
     esac
 
@@ -58,6 +62,13 @@ _pressby() {
             ;;
         today)
             COMPREPLY=($(compgen -W "-l --lang -r -h --help" -- "$cur"))
+            ;;
+        search)
+            # The query is the user's own words; only the options are offered.
+            [[ $cur == -* ]] && COMPREPLY=($(compgen -W "-l --lang -h --help" -- "$cur"))
+            ;;
+        sync)
+            COMPREPLY=($(compgen -W "-l --lang --issues -h --help" -- "$cur"))
             ;;
         list)
             if [[ $cur == -* ]]; then

@@ -12,7 +12,7 @@ function __pressby_subcommand
             continue
         end
         switch $token
-            case -l --lang
+            case -l --lang --issues
                 set skip 1
             case '-*'
             case '*'
@@ -62,10 +62,16 @@ complete -c pressby -s h -l help -d 'Print this help message and exit'
 
 complete -c pressby -n __pressby_at_top -a list -d 'list latest news of a lang'
 complete -c pressby -n __pressby_at_top -a today -d 'Check the latest news'
+complete -c pressby -n __pressby_at_top -a search -d 'Search the titles and links of every story seen before'
+complete -c pressby -n __pressby_at_top -a sync -d 'Store the stories of the newest issues for search'
 complete -c pressby -n __pressby_at_top -a help -d 'Print this message or the help of the given subcommand(s)'
 
 complete -c pressby -n '__pressby_in today' -s l -l lang -x -a "$__pressby_langs" -d 'Lang of the news'
 complete -c pressby -n '__pressby_in today' -s r -d 'Resume the new selected by IA technology'
 
 complete -c pressby -n '__pressby_first_argument_of list' -a "$__pressby_langs" -d 'Language to search news'
-complete -c pressby -n '__pressby_first_argument_of help' -a 'list today help'
+complete -c pressby -n '__pressby_in search' -s l -l lang -x -a "$__pressby_langs" -d "Only this lang's stories"
+complete -c pressby -n '__pressby_in sync' -s l -l lang -x -a "$__pressby_langs" -d 'Only this lang'
+complete -c pressby -n '__pressby_in sync' -l issues -x -d 'How many of the newest issues (default 10, at most 200)'
+
+complete -c pressby -n '__pressby_first_argument_of help' -a 'list today search sync help'

@@ -2,7 +2,7 @@
 # Fails when a file under src/ includes a folder that is not below its own, or when code outside the
 # platform floor's own folders includes an operating-system header.
 #
-# Layers, ground first: sys; core; net, html, tui; news, reader, summary; cli; main.cpp.
+# Layers, ground first: sys; core; net, html, tui; news, reader, summary, store; cli; main.cpp.
 # A folder may include itself and any folder of a lower layer, nothing beside or above it.
 # Only src/sys/posix/ and src/sys/windows/ speak to the system: no other file under src/, and no tool in
 # tools/, includes an OS header (<unistd.h>, <sys/…>, <windows.h>, …), and only src/sys/ itself includes
@@ -16,7 +16,7 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root/src"
 
-declare -A layer=([sys]=0 [core]=1 [net]=2 [html]=2 [tui]=2 [news]=3 [reader]=3 [summary]=3 [cli]=4)
+declare -A layer=([sys]=0 [core]=1 [net]=2 [html]=2 [tui]=2 [news]=3 [reader]=3 [summary]=3 [store]=3 [cli]=4)
 
 # The headers of POSIX and Windows, matched case-blind (Windows spells them either way).
 os_headers='unistd\.h|termios\.h|sys/[^>]*|fcntl\.h|signal\.h|poll\.h|pty\.h|spawn\.h|pwd\.h|dirent\.h'

@@ -32,9 +32,26 @@ void define_command(CLI::App& app, CommandLine& into) {
   today->add_flag("-r", into.today_resume, "Resume the new selected by IA technology");
   today->callback([&into] { into.subcommand = CommandLine::Subcommand::Today; });
 
+  auto* search = app.add_subcommand("search", "Search the titles and links of every story seen before");
+  search->add_option("query", into.search_words, "Words, prefix* or \"a phrase\"")->required()->type_name("QUERY");
+  search
+      ->add_option_function<std::string>(
+          "-l,--lang", [&into](const std::string& value) { into.search_lang = value; }, "Only this lang's stories")
+      ->type_name("LANG");
+  search->callback([&into] { into.subcommand = CommandLine::Subcommand::Search; });
+
+  auto* sync = app.add_subcommand("sync", "Store the stories of the newest issues for search");
+  sync->add_option_function<std::string>(
+          "-l,--lang", [&into](const std::string& value) { into.sync_lang = value; }, "Only this lang")
+      ->type_name("LANG");
+  sync->add_option("--issues", into.sync_issues, "How many of the newest issues (default 10, at most 200)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 200).description(""));
+  sync->callback([&into] { into.subcommand = CommandLine::Subcommand::Sync; });
+
   auto* help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
   help->add_option("subcommand", into.help_topic, "The subcommand whose help to print")
-      ->check(CLI::IsMember({"list", "today", "help"}));
+      ->check(CLI::IsMember({"list", "today", "search", "sync", "help"}));
   help->callback([&into] { into.subcommand = CommandLine::Subcommand::Help; });
 }
 

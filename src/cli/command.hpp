@@ -14,7 +14,7 @@ class App;
 namespace pressby {
 
 struct CommandLine {
-  enum class Subcommand { None, List, Today, Help };
+  enum class Subcommand { None, List, Today, Search, Sync, Help };
 
   bool all = false;
   bool resume = false;
@@ -24,9 +24,13 @@ struct CommandLine {
 
   Subcommand subcommand = Subcommand::None;
   std::string list_language;
-  std::optional<std::string> today_lang;  // the today subcommand's own -l/--lang
-  bool today_resume = false;              // the today subcommand's own -r
-  std::string help_topic;                 // "help <subcommand>"; empty for the command's own help
+  std::optional<std::string> today_lang;   // the today subcommand's own -l/--lang
+  bool today_resume = false;               // the today subcommand's own -r
+  std::vector<std::string> search_words;   // the search subcommand's query, word by word
+  std::optional<std::string> search_lang;  // the search subcommand's own -l/--lang
+  std::optional<std::string> sync_lang;    // the sync subcommand's own -l/--lang
+  int sync_issues = 10;                    // the sync subcommand's --issues
+  std::string help_topic;                  // "help <subcommand>"; empty for the command's own help
 };
 
 // Declares the whole command on `app` and binds its results to `into`.

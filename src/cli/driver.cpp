@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include "cli/history.hpp"
 #include "cli/loops.hpp"
 #include "cli/progress.hpp"
+#include "cli/search.hpp"
+#include "cli/sync.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
 #include "core/lang.hpp"
@@ -56,6 +59,10 @@ int list_action(const std::string& language, const Context& context) {
     out += "\n\n";
   }
   print_out(out);
+  // After the listing: a store that keeps pressby waiting never holds the output back.
+  HistoryKeeper& history = history_of(context);
+  history.record_issues(*lang, std::span(&issue, 1));
+  history.record_stories(*lang, issue.link, list.novelties);
   return 0;
 }
 
@@ -92,7 +99,7 @@ int parser_answer(const CLI::App& app, const CLI::ParseError& error) {
   return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : 2;
 }
 
-int perform(const Action& action, const Context& context) {
+int perform(const Action& action, const CommandLine& command, const Context& context) {
   switch (action.kind) {
     case Kind::ArchiveLoop:
       return loop_outcome(archive_loop(action.summaries, context));
@@ -103,6 +110,10 @@ int perform(const Action& action, const Context& context) {
     }
     case Kind::List:
       return list_action(action.lang_text.value_or(""), context);
+    case Kind::Search:
+      return search_action(command.search_words, action.lang_text, context);
+    case Kind::Sync:
+      return sync_action(action.lang_text, command.sync_issues, context);
     case Kind::Version:
       print_out(fmt::format("{}\n", kVersionLine));
       return 0;
@@ -122,6 +133,12 @@ Action decide_action(const CommandLine& c) {
   if (c.all) return Action{.kind = Kind::ArchiveLoop, .summaries = c.resume, .lang_text = std::nullopt};
   if (c.subcommand == Sub::Today) return today_action(c);
   if (c.subcommand == Sub::List) return Action{.kind = Kind::List, .summaries = false, .lang_text = c.list_language};
+  if (c.subcommand == Sub::Search) {
+    return Action{.kind = Kind::Search, .summaries = false, .lang_text = c.search_lang};
+  }
+  if (c.subcommand == Sub::Sync) {
+    return Action{.kind = Kind::Sync, .summaries = false, .lang_text = c.sync_lang};
+  }
   if (c.resume) return Action{.kind = Kind::LatestLoop, .summaries = true, .lang_text = std::nullopt};
   if (c.show_version) return Action{.kind = Kind::Version, .summaries = false, .lang_text = std::nullopt};
   if (c.lang) return Action{.kind = Kind::LatestLoop, .summaries = false, .lang_text = c.lang};
@@ -149,7 +166,7 @@ int run_command(int argc, const char* const* argv) {
       print_out(help_text(command.help_topic));
       return 0;
     }
-    return perform(decide_action(command), context);
+    return perform(decide_action(command), command, context);
   } catch (const ExitRequest& request) {
     std::fflush(stdout);
     return request.status;

@@ -1,5 +1,6 @@
 #include "cli/loops.hpp"
 
+#include "cli/history.hpp"
 #include "cli/progress.hpp"
 #include "cli/prompts.hpp"
 #include "cli/story.hpp"
@@ -18,8 +19,11 @@ std::expected<void, Error> archive_loop(bool summaries, const Context& context) 
   do {
     Lang lang = select_lang(context);
     IssueList archive = issues_with_progress(lang, context);
+    HistoryKeeper& history = history_of(context);
+    history.record_issues(lang, archive.issues);
+    const std::vector<std::string> marks = history.issue_marks(lang, archive.issues);
     std::size_t chosen = select_or_exit("Which new would you like to watch?", archive.issues, &Issue::title,
-                                        "no novelty provided", context);
+                                        "no novelty provided", context, marks);
     const Issue& issue = archive.issues[chosen];
     if (auto shown = show_issue(lang, issue.link, summaries, context); !shown) return shown;
   } while (ask_more(context));
@@ -30,6 +34,7 @@ std::expected<void, Error> latest_loop(std::optional<Lang> fixed, bool summaries
   do {
     Lang lang = fixed ? *fixed : select_lang(context);
     Issue issue = latest_issue_with_progress(lang, context);
+    history_of(context).record_issues(lang, std::span(&issue, 1));
     if (auto shown = show_issue(lang, issue.link, summaries, context); !shown) return shown;
   } while (ask_more(context));
   return {};

@@ -17,11 +17,13 @@ bool prompt_color(const Context& context) { return !context.env.has("NO_COLOR");
 // Every option is shown on one line (titles come from pages: a line break in one could pass for
 // another option); the index still points into the caller's own list.
 std::expected<std::size_t, tui::SelectError> ask(std::string_view question, std::span<const std::string> options,
-                                                 std::string_view help, const Context& context) {
+                                                 std::string_view help, const Context& context,
+                                                 std::span<const std::string> marks = {}) {
   std::vector<std::string> shown;
   shown.reserve(options.size());
   for (const auto& option : options) shown.push_back(one_line(option));
-  return tui::run_select(shown, tui::PromptText{.question = question, .help = help}, prompt_color(context));
+  return tui::run_select(shown, tui::PromptText{.question = question, .help = help, .marks = marks},
+                         prompt_color(context));
 }
 
 [[noreturn]] void cancel_and_exit(std::string_view cancel_text) {
@@ -39,8 +41,9 @@ Lang select_lang(const Context& context) {
 }
 
 std::size_t select_index_or_exit(std::string_view question, std::vector<std::string> options,
-                                 std::string_view cancel_text, const Context& context) {
-  auto chosen = ask(question, options, tui::kStandardHelp, context);
+                                 std::string_view cancel_text, const Context& context,
+                                 std::span<const std::string> marks) {
+  auto chosen = ask(question, options, tui::kStandardHelp, context, marks);
   if (!chosen) cancel_and_exit(cancel_text);
   return *chosen;
 }

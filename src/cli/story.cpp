@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/history.hpp"
 #include "cli/progress.hpp"
 #include "cli/prompts.hpp"
 #include "cli/summary_view.hpp"
@@ -34,12 +35,28 @@ struct ChosenStory {
 std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_view issue_link, const Context& context) {
   auto list = novelties_with_progress(lang, issue_link, context);
   if (!list) return std::unexpected(list.error());
-  std::size_t chosen =
-      select_or_exit("What new do you like to watch?", list->novelties, &Novelty::title, "No new provided", context);
+  HistoryKeeper& history = history_of(context);
+  const std::vector<std::string> marks = history.story_marks(list->novelties);
+  history.record_stories(lang, issue_link, list->novelties);
+  std::size_t chosen = select_or_exit("What new do you like to watch?", list->novelties, &Novelty::title,
+                                      "No new provided", context, marks);
   Novelty& story = list->novelties[chosen];
   auto response = http_get(story.link);
   if (!response) return std::unexpected(response.error());
   return ChosenStory{std::move(story), std::move(*response)};
+}
+
+// How the history names a view.
+std::string_view view_name(View view) {
+  switch (view) {
+    case View::Web:
+      return "web";
+    case View::Terminal:
+      return "terminal";
+    case View::IaDraft:
+      return "summary";
+  }
+  return "web";
 }
 
 }  // namespace
@@ -75,13 +92,17 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
   auto story = choose_and_download(lang, issue_link, context);
   if (!story) return std::unexpected(story.error());
   const std::string& link = story->novelty.link;
+  HistoryKeeper& history = history_of(context);
 
   if (is_youtube_address(story->response.final_url)) {
+    history.record_opened(lang, issue_link, story->novelty, "web");
     (void)open_in_browser(link, context);
     return {};
   }
 
-  switch (select_view(context)) {
+  const View view = select_view(context);
+  history.record_opened(lang, issue_link, story->novelty, view_name(view));
+  switch (view) {
     case View::Web: {
       if (auto opened = open_in_browser(link, context); !opened) return opened;
       break;
@@ -112,6 +133,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
 std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, const Context& context) {
   auto story = choose_and_download(lang, issue_link, context);
   if (!story) return std::unexpected(story.error());
+  history_of(context).record_opened(lang, issue_link, story->novelty, view_name(View::IaDraft));
   auto& body = story->response.body;
   if (!body) return std::unexpected(body.error());
   if (auto summary = show_summary(html::html_to_text(*body), context); !summary) return summary;

@@ -14,6 +14,7 @@ bool decide_color(const Env& env, bool stdout_is_tty);
 
 // Colours as ANSI SGR foreground codes.
 enum class Color {
+  Dim = 2,  // faint text: an attribute, not a colour, undone by the same reset
   Red = 31,
   Green = 32,
   Yellow = 33,

@@ -81,9 +81,13 @@ std::string fit_one_line(std::string_view text, std::size_t columns) {
 
 // The options at positions [from, to) of the narrowed list, the highlighted one marked ">"; "^" and
 // "v" on the first and last row say that more options lie above or below. With `one_line_columns`,
-// one line each, cut to that width.
-void add_options(std::vector<std::string>& lines, const SelectState& state, std::size_t from, std::size_t to,
-                 bool color, std::size_t one_line_columns) {
+// one line each, cut to that width. An option's mark (dim) stands before its text; the filter never sees it.
+void add_options(std::vector<std::string>& lines, const SelectState& state, std::span<const std::string> marks,
+                 std::size_t from, std::size_t to, bool color, std::size_t one_line_columns) {
+  auto mark_of = [&](std::size_t option) {
+    if (option >= marks.size() || marks[option].empty()) return std::string();
+    return paint(marks[option], Color::Dim, color);
+  };
   const auto& matches = state.matches();
   for (std::size_t position = from; position < to; ++position) {
     const std::string& option = state.options()[matches[position]];
@@ -98,11 +102,13 @@ void add_options(std::vector<std::string>& lines, const SelectState& state, std:
     } else {
       marker = " ";
     }
+    const std::string mark = mark_of(matches[position]);
     if (one_line_columns > 0) {
-      std::string shown = fit_one_line(option, one_line_columns > 2 ? one_line_columns - 2 : 1);
-      lines.push_back(marker + " " + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
+      const std::size_t room = 2 + display_width(mark, kPromptWidth);
+      std::string shown = fit_one_line(option, one_line_columns > room ? one_line_columns - room : 1);
+      lines.push_back(marker + " " + mark + (highlighted ? paint(shown, Color::BrightCyan, color) : shown));
     } else {
-      add_parts(lines, marker + " ", "  ", option, highlighted, color);
+      add_parts(lines, marker + " " + mark, "  ", option, highlighted, color);
     }
   }
 }
@@ -271,7 +277,7 @@ std::vector<std::string> render_select(const SelectState& state, const PromptTex
 
   lines.push_back(paint("?", Color::BrightGreen, color) + " " + std::string(text.question) + " " + state.filter());
   const std::size_t end = std::min(state.scroll() + state.page_size(), state.matches().size());
-  add_options(lines, state, state.scroll(), end, color, one_line_columns);
+  add_options(lines, state, text.marks, state.scroll(), end, color, one_line_columns);
   lines.push_back(paint("[" + std::string(text.help) + "]", Color::BrightCyan, color));
   return lines;
 }
@@ -321,7 +327,7 @@ std::vector<std::string> fit_select(const SelectState& state, const PromptText& 
     from = std::max(from, state.highlight() + 1 > left ? state.highlight() + 1 - left : 0);
     to = std::min(end, from + left);
   }
-  add_options(lines, state, from, to, color, columns);
+  add_options(lines, state, text.marks, from, to, color, columns);
   left -= to - from;
   if (left > 0)
     lines.push_back(paint(fit_one_line("[" + std::string(text.help) + "]", columns), Color::BrightCyan, color));

@@ -72,6 +72,9 @@ std::string lower_case(std::string_view text);
 struct PromptText {
   std::string_view question;
   std::string_view help = kStandardHelp;
+  // A mark drawn (dim) before each option, parallel to the options; empty, or shorter than them, for
+  // none. The filter never sees it: typing matches the option's own text.
+  std::span<const std::string> marks = {};
 };
 
 // The screen lines of the prompt in its state: question, visible options and help line while it is

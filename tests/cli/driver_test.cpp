@@ -52,6 +52,12 @@ TEST(Dispatch, FirstApplicableRuleDecides) {
       {{"-l", "rust"}, {Kind::LatestLoop, false, "rust"}},
       {{"--sup", "--lang", "cobol"}, {Kind::LatestLoop, false, "cobol"}},
       {{"--sup"}, {Kind::Supported, false, std::nullopt}},
+      {{"search", "event", "loop"}, {Kind::Search, false, std::nullopt}},
+      {{"search", "loop", "-l", "js"}, {Kind::Search, false, "js"}},
+      {{"-a", "search", "loop"}, {Kind::ArchiveLoop, false, std::nullopt}},
+      {{"-r", "search", "loop"}, {Kind::Search, false, std::nullopt}},
+      {{"sync"}, {Kind::Sync, false, std::nullopt}},
+      {{"-v", "sync", "-l", "rust", "--issues", "3"}, {Kind::Sync, false, "rust"}},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -84,6 +90,8 @@ TEST(CommandLine, RealBinaryPrintsExactTextsAndStatuses) {
       {{"help"}, help, 0},
       {{"help", "list"}, help_text("list"), 0},
       {{"help", "today"}, help_text("today"), 0},
+      {{"help", "search"}, help_text("search"), 0},
+      {{"help", "sync"}, help_text("sync"), 0},
   };
   for (const auto& c : cases) {
     auto result = run_pressby(c.args);
@@ -121,8 +129,20 @@ TEST(CommandLine, HelpThatCannotBeWrittenIsAnError) {
 
 TEST(CommandLine, ParseErrorsGoToStandardErrorWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--vers"},  {"--support"},  {"list"},        {"today", "--sup"}, {"-l"},
-      {"--bogus"}, {"frobnicate"}, {"today", "-v"}, {"help", "bogus"},  {"help", "list", "today"},
+      {"--vers"},
+      {"--support"},
+      {"list"},
+      {"today", "--sup"},
+      {"-l"},
+      {"--bogus"},
+      {"frobnicate"},
+      {"today", "-v"},
+      {"help", "bogus"},
+      {"help", "list", "today"},
+      {"search"},
+      {"sync", "--issues", "0"},
+      {"sync", "--issues", "201"},
+      {"sync", "--issues", "x"},
   };
   for (const auto& args : cases) {
     auto result = run_pressby(args);

@@ -11,6 +11,8 @@ langs=$(language_names "$src")
 top=$(program_options "$binary")
 today=$(program_options "$binary" today)
 list=$(program_options "$binary" list)
+search=$(program_options "$binary" search)
+sync=$(program_options "$binary" sync)
 [[ $(wc -w <<<"$langs") == 19 ]] || fail "expected 19 language names in the catalogue, found: $langs"
 
 # check 'LINE' 'EXPECTED': LINE is the command line up to the cursor, split the way bash splits it
@@ -33,7 +35,7 @@ check() {
 }
 
 #     partial command line          expected candidates
-check 'pressby '                    'list today help'
+check 'pressby '                    'list today search sync help'
 check 'pressby t'                   'today'
 check 'pressby -'                   "$top"
 check 'pressby --'                  "$(grep -- '^--' <<<"$top")"
@@ -44,8 +46,8 @@ check 'pressby -l r'                'rust rs'
 check 'pressby -l c'                'cpp c++'
 check 'pressby --lang=ru'           'rust'
 check 'pressby --lang='             "$langs"
-check 'pressby -l rust '            'list today help'
-check 'pressby -l list '            'list today help'
+check 'pressby -l rust '            'list today search sync help'
+check 'pressby -l list '            'list today search sync help'
 check 'pressby -r -l go -'          "$top"
 check 'pressby list '               "$langs"
 check 'pressby list P'              'Python Php'
@@ -58,8 +60,16 @@ check 'pressby today -l '           "$langs"
 check 'pressby today -l T'          'TypeScript'
 check 'pressby today -l go -'       "$today"
 check 'pressby -a today -r '        "$today"
-check 'pressby help '               'list today help'
+check 'pressby help '               'list today search sync help'
 check 'pressby help l'              'list'
+check 'pressby s'                   'search sync'
+check 'pressby search -'            "$search"
+check 'pressby search -l '          "$langs"
+check 'pressby search gopher '      ''
+check 'pressby sync '               "$sync"
+check 'pressby sync -l P'           'Python Php'
+check 'pressby sync --issues '      ''
+check 'pressby sync --issues 5 -'   "$sync"
 check 'pressby help list '          ''
 check 'pressby bogus '              ''
 

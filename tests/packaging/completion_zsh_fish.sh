@@ -26,22 +26,25 @@ langs=$(language_names "$src")
 top=$(program_options "$binary")
 today=$(program_options "$binary" today)
 list=$(program_options "$binary" list)
+sync=$(program_options "$binary" sync)
 
 # zsh: a table of command lines, completed in an interactive zsh on a pseudo-terminal.
 lines=() expected=()
 check() { lines+=("$1") expected+=("$2"); }
 #     partial command line          expected candidates
-check 'pressby '                    'list today help'
+check 'pressby '                    'list today search sync help'
 check 'pressby -'                   "$top"
 check 'pressby -l '                 "$langs"
 check 'pressby -l r'                'rust rs'
-check 'pressby -l rust '            'list today help'
+check 'pressby -l rust '            'list today search sync help'
 check 'pressby today -'             "$today"
 check 'pressby -a today -l c'       'cpp c++'
 check 'pressby list '               "$langs"
 check 'pressby list P'              'Python Php'
 check 'pressby list rust '          "$list"
-check 'pressby help '               'list today help'
+check 'pressby sync -'              "$sync"
+check 'pressby search -l r'         'rust rs'
+check 'pressby help '               'list today search sync help'
 mapfile -t got < <(zsh -f "$(dirname "$0")/zsh_complete.zsh" "$src/completions" "${lines[@]}")
 ((${#got[@]} == ${#lines[@]})) || fail "zsh answered ${#got[@]} of ${#lines[@]} command lines"
 for i in "${!lines[@]}"; do
@@ -56,16 +59,17 @@ out=$(fish --no-config -c "source '$src/completions/pressby.fish'" 2>&1)
 # fish: a table of command lines, answered by `complete -C`.
 lines=() expected=()
 #     partial command line          expected candidates (fish matches lower-case input without regard to case)
-check 'pressby '                    'list today help'
+check 'pressby '                    'list today search sync help'
 check 'pressby -'                   "$top"
 check 'pressby -l '                 "$langs"
-check 'pressby -l rust '            'list today help'
+check 'pressby -l rust '            'list today search sync help'
 check 'pressby today -'             "$today"
 check 'pressby today -l C'          'Cpp'
 check 'pressby -a today -'          "$today"
 check 'pressby list '               "$langs"
 check 'pressby list rust '          ''
-check 'pressby help '               'list today help'
+check 'pressby sync -l C'           'Cpp'
+check 'pressby help '               'list today search sync help'
 check 'pressby help list '          ''
 
 # One fish answers every line, each answer ended by a line "@end".

@@ -404,3 +404,33 @@ TEST(RunSelect, AConsoleThatHungUpFailsTheWayEscDoes) {
 
 }  // namespace
 }  // namespace pressby::tui
+
+namespace pressby::tui {
+namespace {
+
+TEST(RenderSelect, MarksAreDrawnDimBeforeTheirOptionsAndNeverFiltered) {
+  const std::vector<std::string> titles = {"Read story", "New story", "Another read one"};
+  const std::vector<std::string> marks = {"\u2713 ", "", "\u2713 "};
+  const PromptText text{.question = "What new do you like to watch?", .marks = marks};
+  SelectState state(titles);
+  EXPECT_EQ(render_select(state, text, false),
+            (std::vector<std::string>{"? What new do you like to watch? ", "> \u2713 Read story", "  New story",
+                                      "  \u2713 Another read one",
+                                      "[\xe2\x86\x91\xe2\x86\x93 to move, enter to select, type to filter]"}));
+  const auto coloured = render_select(state, text, true);
+  EXPECT_EQ(coloured[1], "\x1b[96m>\x1b[0m \x1b[2m\u2713 \x1b[0m\x1b[96mRead story\x1b[0m");
+  EXPECT_EQ(coloured[2], "  New story");
+
+  // The mark is no part of the text the filter reads, and an index still names the same option.
+  type(state, "\u2713");
+  EXPECT_TRUE(state.matches().empty());
+  SelectState narrowed(titles);
+  type(narrowed, "read");
+  EXPECT_EQ(narrowed.matches(), (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(render_select(narrowed, text, false)[2], "  \u2713 Another read one");
+  // Cut to the screen's width, the mark takes its room before the title.
+  EXPECT_EQ(render_select(narrowed, text, false, 12)[2], "  \u2713 Another\u2026");
+}
+
+}  // namespace
+}  // namespace pressby::tui

@@ -1,0 +1,73 @@
+#include "cli/search.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/history.hpp"
+#include "core/text.hpp"
+#include "sys/stdio.hpp"
+
+namespace pressby {
+namespace {
+
+void print(sys::Stream stream, std::string_view text) { (void)sys::write_all(stream, text); }
+
+void print_error(std::string_view description) {
+  print(sys::Stream::Error, fmt::format("Error: {}\n", one_line(description)));
+}
+
+}  // namespace
+
+int search_action(const std::vector<std::string>& words, const std::optional<std::string>& lang_text,
+                  const Context& context) {
+  std::optional<Lang> only;
+  if (lang_text) {
+    only = parse_lang(*lang_text);
+    if (!only) {
+      print(sys::Stream::Output, "Lang is not valid\n");
+      return 1;
+    }
+  }
+  HistoryKeeper& history = history_of(context);
+  if (!history.enabled()) {
+    print_error("history is off (PRESSBY_HISTORY=off or \"history\": false in the configuration file)");
+    return 1;
+  }
+  store::History* store = history.store();
+  if (store == nullptr) return 1;  // the warning says why
+
+  std::string query;
+  for (const auto& word : words) {
+    if (!query.empty()) query += ' ';
+    query += word;
+  }
+  auto found = store->search(query, only);
+  if (!found) {
+    if (found.error().kind == store::StoreFailure::Kind::BadQuery) {
+      print_error(found.error().words);
+    } else {
+      history.give_up(found.error());
+    }
+    return 1;
+  }
+  if (found->empty()) {
+    print(sys::Stream::Output, fmt::format("No story in the history matches {}\n", one_line(query)));
+    return 1;
+  }
+  std::string out;
+  for (const auto& story : *found) {
+    out += paint(one_line(story.title), Color::Blue, context.color);
+    out += '\n';
+    out += paint("->", Color::BrightGreen, context.color);
+    out += ' ';
+    out += one_line(story.link);
+    out += '\n';
+    out += menu_label(story.newsletter);
+    out += ", ";
+    out += one_line(story.issue_title.empty() ? story.issue_link : story.issue_title);
+    out += "\n\n";
+  }
+  print(sys::Stream::Output, out);
+  return 0;
+}
+
+}  // namespace pressby

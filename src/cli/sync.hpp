@@ -1,0 +1,26 @@
+#pragma once
+// `pressby sync [-l LANG] [--issues N]`: reads the archive of one newsletter or all six and stores the
+// stories of the newest N issues not stored yet, one request at a time and at least a pause apart for
+// the same site.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/settings.hpp"
+
+namespace pressby {
+
+inline constexpr int kSyncDefaultIssues = 10;
+inline constexpr int kSyncMostIssues = 200;
+inline constexpr std::chrono::milliseconds kSyncPause{1000};
+
+// The pause between two requests to one site: kSyncPause, or PRESSBY_SYNC_PAUSE_MS, which only the
+// tests set (they run against a loopback server and would otherwise wait for real).
+std::chrono::milliseconds sync_pause(const Env& env);
+
+// Returns the exit status: 0 when every newsletter synced; 1 when one stopped (its line says why), for
+// an unknown language, or when history is off or failed.
+int sync_action(const std::optional<std::string>& lang_text, int issues, const Context& context);
+
+}  // namespace pressby

@@ -1,0 +1,101 @@
+#pragma once
+// The history store: which issues and stories pressby has listed, and which stories were opened, kept
+// in an SQLite file across runs, with a full-text index over story titles and links. Never a page
+// body, a summary or a token.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/lang.hpp"
+#include "store/sqlite.hpp"
+
+namespace pressby::store {
+
+// How long a write waits for another pressby's transaction before the store counts as locked.
+inline constexpr int kBusyTimeoutMs = 2000;
+// The most results a search gives.
+inline constexpr int kSearchLimit = 50;
+
+// Why the store could not serve.
+struct StoreFailure {
+  enum class Kind {
+    Unavailable,  // the file or its folder cannot be created or opened
+    Locked,       // another process held it past the busy timeout
+    Corrupt,      // not an SQLite file, or a damaged one (never overwritten)
+    ReadOnly,     // write-protected
+    Full,         // the disk is full
+    Newer,        // written by a later pressby with tables this one does not know
+    BadQuery,     // a search query the index cannot read: `words` says what is wrong
+    Other,
+  };
+  Kind kind = Kind::Other;
+  std::string words;  // the system's or SQLite's words, or for BadQuery the program's own
+};
+
+// One warning line (no line break) about a store at `path` that failed this way.
+std::string warning_line(const StoreFailure& failure, std::string_view path);
+
+// The name a newsletter is stored under: "javascript", "rust", "go", "python", "php", "cpp".
+std::string_view newsletter_key(Lang lang);
+std::optional<Lang> newsletter_of_key(std::string_view key);
+
+struct ListedIssue {
+  std::string_view title;
+  std::string_view link;
+};
+
+struct ListedStory {
+  std::string_view title;
+  std::string_view link;
+};
+
+struct FoundStory {
+  Lang newsletter;
+  std::string title;
+  std::string link;
+  std::string issue_link;
+  std::string issue_title;  // empty when the issue itself was never listed
+};
+
+class History {
+ public:
+  // Opens the file at `path` (its folder must exist), creating it when missing: WAL journal, busy
+  // timeout, schema brought up to date. A file that is not a store is left as it is.
+  static std::expected<History, StoreFailure> open(const std::string& path);
+
+  // `now`: seconds since 1970. Rows already there keep their first-seen time.
+  std::expected<void, StoreFailure> record_issues(Lang lang, std::span<const ListedIssue> issues, std::int64_t now);
+  // Records the stories of one issue and that its stories were listed.
+  std::expected<void, StoreFailure> record_stories(Lang lang, std::string_view issue_link,
+                                                   std::span<const ListedStory> stories, std::int64_t now);
+  // `view`: how it was shown ("web", "terminal", "summary").
+  std::expected<void, StoreFailure> record_opened(Lang lang, std::string_view issue_link, const ListedStory& story,
+                                                  std::string_view view, std::int64_t now);
+
+  // For each story, whether a story with its link was opened before.
+  std::expected<std::vector<bool>, StoreFailure> opened_marks(std::span<const ListedStory> stories);
+  // Links of the issues of `lang` whose stories were listed before.
+  std::expected<std::unordered_set<std::string>, StoreFailure> issues_with_stories(Lang lang);
+
+  // Adds the stories recorded since the last time to the full-text index. Recording leaves this for
+  // later, so a menu never waits for it; search does it first, and sync once it has stored its issues.
+  std::expected<void, StoreFailure> index_new_stories();
+
+  // Full-text search over titles and links (words, prefix*, "quoted phrases"), best match first.
+  std::expected<std::vector<FoundStory>, StoreFailure> search(std::string_view query, std::optional<Lang> only,
+                                                              int limit = kSearchLimit);
+
+  const Database& database() const { return db_; }
+
+ private:
+  explicit History(Database db) : db_(std::move(db)) {}
+  Database db_;
+};
+
+}  // namespace pressby::store
