@@ -2,8 +2,11 @@
 # each run whole under wine (one wine start per binary rather than one per test):
 #   - the test files of the modules that need no console, no fork and no cpp-httplib server;
 #   - net/fetch_winhttp_test.cpp, the WinHTTP twin of net/fetch_test.cpp with its own Winsock server;
+#   - the console's portable parts: escape sequences as console operations and those carried out by
+#     (recorded) console calls, key events as terminal bytes read by the key decoder;
 #   - end to end (windows_e2e.sh): pressby.exe under wine against the Linux build's loopback site, its
-#     output compared with the Linux program's.
+#     output compared with the Linux program's; and the console (tests/e2e/windows_console_test.cpp, from
+#     the Linux build's test_e2e): menus, the spinner, the reader and a cancel in a pseudo-terminal.
 # The others stay Linux-only: they need a pseudo-terminal, fork (support/bounded_child) or cpp-httplib
 # (support/loopback_server, raw_server): all of news/, summary/, cli/ and sys/, the reader's format and
 # viewer tests, the spinner, the select prompt and terminal tests, html/parse_budget_test.cpp and
@@ -21,7 +24,10 @@ set(PRESSBY_WINDOWS_TESTS
   reader/blocks_test.cpp
   reader/spans_test.cpp
   reader/table_layout_test.cpp
+  sys/console_calls_test.cpp
   sys/platform_windows_test.cpp
+  sys/vt_commands_test.cpp
+  tui/console_keys_test.cpp
   tui/keys_test.cpp)
 
 # One wine prefix for the whole run, made once before the first test (the first start takes seconds).
@@ -70,3 +76,15 @@ set_tests_properties(windows_end_to_end PROPERTIES
 add_executable(record_link windows_record_link.cpp)
 target_link_libraries(test_sys PRIVATE ${PRESSBY_SYSTEM_LIBRARIES})
 add_dependencies(test_sys record_link)
+
+# The Windows console end to end: pressby.exe under wine in a pseudo-terminal, through the console's own
+# calls, driven by the Linux build's e2e tests against its offline site. The probe runs in the same console
+# before and after pressby.exe and writes down what it finds there (modes, the screen shown, the cursor,
+# colours, code pages), so the tests see that all was given back.
+add_executable(console_probe windows_console_probe.cpp)
+pressby_set_warnings(console_probe)
+add_test(NAME windows_console COMMAND ${PRESSBY_LINUX_BUILD}/tests/test_e2e --gtest_filter=WindowsConsole.*)
+set_tests_properties(windows_console PROPERTIES
+  FIXTURES_REQUIRED wine TIMEOUT 300
+  ENVIRONMENT
+  "${PRESSBY_WINE_ENVIRONMENT};PRESSBY_WINDOWS_BINARY=$<TARGET_FILE:pressby>;PRESSBY_WINDOWS_PROBE=$<TARGET_FILE:console_probe>;PRESSBY_WINDOWS_RECORD_LINK=$<TARGET_FILE:record_link>")

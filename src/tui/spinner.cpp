@@ -10,6 +10,7 @@
 #include "core/failure.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
+#include "sys/stdio.hpp"
 
 namespace pressby::tui {
 
@@ -95,9 +96,18 @@ struct ProgressSpinner::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
+  // Standard output goes through the program's one writer, which also knows consoles that take no
+  // escape sequences and clears the line through the console's own calls there.
   void write(std::string_view bytes) {
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) note_failure();
+    if (output.stream == stdout) {
+      if (auto written = sys::write_stream(sys::Stream::Output, bytes); !written) {
+        if (written.error().reader_gone) errno = EPIPE;
+        note_failure();
+      }
+    } else if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream) != bytes.size()) {
+      note_failure();
+    }
   }
   void flush() {
     errno = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sys/windows/console_output.hpp"
 #include "sys/windows/wide.hpp"
 
 namespace pressby::sys {
@@ -34,12 +35,18 @@ WriteFailure failure_from(DWORD error) {
 
 }  // namespace
 
-// WriteFile on the handle, after whatever went through stdio first, so the order is the order of calls.
+// WriteFile on the handle (a pipe, a file), after whatever went through stdio first, so the order is the
+// order of calls.
 std::expected<void, WriteFailure> write_stream(Stream stream, std::string_view bytes) {
   (void)binary_standard_streams;
   if (std::fflush(file_of(stream)) != 0) {
     std::clearerr(file_of(stream));
     return std::unexpected(failure_from(GetLastError()));
+  }
+  // A console takes the program's escape sequences its own way (sys/windows/console.cpp).
+  if (auto written = windows::write_to_console(stream, bytes)) {
+    if (!*written) return std::unexpected(WriteFailure{.description = std::move(written->error())});
+    return {};
   }
   const HANDLE handle = handle_of(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {

@@ -1,0 +1,173 @@
+// pressby.exe under wine in a pseudo-terminal, drawing through the Windows console's own calls, driven
+// from here against the offline site: the menus, the spinner, the reader and a cancel. Wine draws its
+// console on the terminal itself, so the test waits for text on the screen, not for exact bytes.
+// The Windows build runs these (tests/windows.cmake names the program in PRESSBY_WINDOWS_BINARY and the
+// wine prefix in WINEPREFIX); elsewhere they are skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "site_fixture.hpp"
+
+namespace pressby::testing {
+namespace {
+
+const std::string kEnter = "\r";
+const std::string kDown = "\x1b[B";
+const std::string kEsc = "\x1b";
+constexpr auto kWineDeadline = std::chrono::seconds(60);  // the first start of wine makes its prefix
+
+class WindowsConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("PRESSBY_WINDOWS_BINARY");
+    if (program == nullptr || *program == '\0') GTEST_SKIP() << "run by the Windows build under wine";
+    program_ = program;
+  }
+
+  std::unique_ptr<PtySession> start(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/lib/wine/wine64", program_});
+    return start_program(args);
+  }
+
+  std::unique_ptr<PtySession> start_program(const std::vector<std::string>& args, EnvOverrides extra = {}) {
+    extra.insert({{"PRESSBY_CONSOLE", "calls"}, {"WINEDEBUG", "-all"}, {"LANG", "C.UTF-8"}});
+    for (const char* name : {"WINEPREFIX", "WINEDLLOVERRIDES"}) {
+      if (const char* value = std::getenv(name)) extra[name] = value;
+    }
+    return std::make_unique<PtySession>(args, site_.env(extra));
+  }
+
+  // `args` run by the console's shell between two runs of the probe (tests/windows_console_probe.cpp),
+  // which prints what a program finds in the console: the one after pressby must find what the one
+  // before it found.
+  std::unique_ptr<PtySession> start_between_probes(const std::vector<std::string>& args) {
+    const char* probe = std::getenv("PRESSBY_WINDOWS_PROBE");
+    if (probe == nullptr) return nullptr;
+    probe_log_ = site_.home() + "/probe.log";
+    std::string line = windows_path(probe) + " & " + windows_path(program_);
+    for (const std::string& arg : args) line += " " + arg;
+    line += " & " + windows_path(probe);
+    return start_program({"/usr/lib/wine/wine64", "cmd", "/c", line},
+                         {{"PRESSBY_PROBE_LOG", windows_path(probe_log_)}});
+  }
+
+  // Wine shows the Linux file system as drive Z.
+  static std::string windows_path(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+  }
+
+  // Waits until `question` is asked, then types `keys`. The prompt takes the console into raw mode
+  // before it draws, so the keys reach it as typed.
+  static void answer(PtySession& pty, std::string_view question, std::string_view keys) {
+    ASSERT_TRUE(pty.wait_for_screen(question, kWineDeadline)) << "waiting for: " << question << "\n" << pty.screen();
+    pty.send(keys);
+  }
+
+  // Waits until `text` stands on the terminal as wine drew it.
+  static bool shows(PtySession& pty, std::string_view text) {
+    return pty.wait_until_drawn(
+        [&](const ScreenModel& screen) { return screen.text().find(text) != std::string::npos; }, kWineDeadline);
+  }
+
+  // None of the program's own sequences reaches the terminal: the console's calls carried them out, and
+  // what the terminal got is wine's drawing of the console (which resets colours as ESC [ m, never
+  // ESC [ 0 m, and moves with ESC [ H rather than ESC [ 0 G).
+  static void expect_only_wines_drawing(const std::string& output) {
+    for (std::string_view own : {"\x1b[2K", "\x1b[0G", "\x1b[?1049h", "\x1b[0m", "\x1b[J"}) {
+      EXPECT_EQ(output.find(own), std::string::npos)
+          << ::testing::PrintToString(std::string(own)) << " reached the terminal";
+    }
+  }
+
+  SiteFixture site_;
+  std::string program_;
+  std::string probe_log_;
+};
+
+TEST_F(WindowsConsole, PicksALanguageAnIssueAndAStoryAndReadsIt) {
+  auto pty = start({"-a"});
+  answer(*pty, "Which language do you want to check news?", "go" + kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("Fetching Go Issues", kWineDeadline)) << pty->screen();
+  answer(*pty, "Which new would you like to watch?", kEnter);
+  answer(*pty, "What new do you like to watch?", kEnter);
+  answer(*pty, "What view do you like to do?", kDown + kEnter);
+  ASSERT_TRUE(shows(*pty, "Navigation: k up, j down, K pageup, J pagedown Exit: Esc and q")) << pty->drawn().text();
+  pty->send("j");
+  pty->send("q");
+  // Wine 8 does not redraw the first screen when it is shown again, so what was printed under the reader
+  // (the story's link) is not seen here; the question after it is.
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(kWineDeadline), 0) << pty->screen();
+  const std::string screen = pty->screen();
+  EXPECT_NE(screen.find("\u221a Fetching Go Issues"), std::string::npos) << screen;
+  expect_only_wines_drawing(pty->output());
+}
+
+TEST_F(WindowsConsole, EscAndCtrlCCancelTheLanguageMenu) {
+  for (const std::string& key : {kEsc, std::string("\x03")}) {
+    SCOPED_TRACE(::testing::PrintToString(key));
+    auto pty = start({"today"});
+    answer(*pty, "Which language do you want to check news?", "PY");
+    ASSERT_TRUE(pty->wait_for_screen("Which language do you want to check news? PY", kWineDeadline)) << pty->screen();
+    pty->send(key);
+    EXPECT_EQ(pty->wait_exit(kWineDeadline), 1) << pty->screen();
+    const std::string screen = pty->screen();
+    EXPECT_NE(screen.find("<canceled>"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Operation cancelled: Lang no provided"), std::string::npos) << screen;
+    expect_only_wines_drawing(pty->output());
+  }
+}
+
+TEST_F(WindowsConsole, TheConsoleIsGivenBackAsItWasAfterTheReaderAndAfterACancel) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> keys;  // one answer per question below
+    std::vector<std::string_view> questions;
+  };
+  const Case cases[] = {
+      {"the reader left with q",
+       {"today", "-l", "js"},
+       {kEnter, kDown + kEnter, "q", kEnter},
+       {"What new do you like to watch?", "What view do you like to do?",
+        "Navigation:", "Do you want to search more news?"}},
+      {"the story menu cancelled with Esc", {"today", "-l", "js"}, {kEsc}, {"What new do you like to watch?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pty = start_between_probes(c.args);
+    if (!pty) GTEST_SKIP() << "the probe is built by the Windows build";
+    for (std::size_t i = 0; i < c.questions.size(); ++i) answer(*pty, c.questions[i], c.keys[i]);
+    EXPECT_EQ(pty->wait_exit(kWineDeadline), 0) << pty->screen();  // the status of the probe, which ran last
+    const std::string log = read_file(probe_log_);
+    const std::size_t first_end = log.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << log;
+    const std::string before = log.substr(0, first_end + 1);
+    EXPECT_EQ(log, before + before);
+    EXPECT_NE(before.find("input cooked, screen first, cursor shown"), std::string::npos) << before;
+    std::remove(probe_log_.c_str());
+  }
+}
+
+TEST_F(WindowsConsole, TheWebViewHandsTheStoryToTheBrowser) {
+  const char* recorder = std::getenv("PRESSBY_WINDOWS_RECORD_LINK");
+  if (recorder == nullptr) GTEST_SKIP() << "the recording browser is built by the Windows build";
+  const std::string log = site_.home() + "/links.log";
+  auto pty = start_program({"/usr/lib/wine/wine64", program_, "-l", "go"},
+                           {{"BROWSER", windows_path(recorder)}, {"PRESSBY_LINK_LOG", windows_path(log)}});
+  answer(*pty, "What new do you like to watch?", kDown + kEnter);
+  answer(*pty, "What view do you like to do?", kEnter);
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(kWineDeadline), 0) << pty->screen();
+  // The browser is not waited for: its line may come after the program ended.
+  ASSERT_TRUE(wait_for_file(log, "\n")) << pty->screen();
+  EXPECT_EQ(read_file(log), site_.origin() + "/story/gopher\n");
+  expect_only_wines_drawing(pty->output());
+}
+
+}  // namespace
+}  // namespace pressby::testing
