@@ -24,46 +24,17 @@ bool equal_folded(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-// Finds `needle` (lower-case ASCII) in text from `from` on, ignoring the case of the text's letters.
-std::size_t find_folded(std::string_view text, std::size_t from, std::string_view needle) {
-  while (from < text.size()) {
-    std::size_t at = text.find(needle[0], from);
-    std::size_t upper = needle[0] >= 'a' && needle[0] <= 'z' ? text.find(static_cast<char>(needle[0] - 32), from)
-                                                             : std::string_view::npos;
-    at = std::min(at, upper);
-    if (at == std::string_view::npos) return at;
-    if (equal_folded(text.substr(at, needle.size()), needle)) return at;
-    from = at + 1;
-  }
-  return std::string_view::npos;
-}
-
-// An entry of the list of active formatting elements: an element, or a marker (tag LAST).
-// An upper bound of the attributes in a tag's attribute text: the words outside quotes.
-std::size_t attribute_count(std::string_view attributes) {
-  std::size_t count = 0;
-  char quote = 0;
-  bool in_word = false;
-  for (char c : attributes) {
-    if (quote != 0) {
-      quote = c == quote ? 0 : quote;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-      continue;
-    }
-    bool word = !is_tag_space(c) && c != '/' && c != '=';
-    if (word && !in_word) ++count;
-    in_word = word;
-  }
-  return count;
+// Whether an attribute name (as the tokenizer reads it) is one that takes a font start tag out of svg
+// or math content: color, face or size, whole and in any case.
+bool presentational_font_attribute(std::string_view name) {
+  return equal_folded(name, "color") || equal_folded(name, "face") || equal_folded(name, "size");
 }
 
 // The most elements one run of the adoption agency makes: eight rounds, each cloning the formatting
 // element and up to three of the formatting elements inside it.
 constexpr std::uint64_t kAdoptionClones = 8 * 4;
 
+// An entry of the list of active formatting elements: an element, or a marker (tag LAST).
 struct Active {
   GumboTag tag;
   std::string_view attributes;
@@ -122,7 +93,8 @@ class Scan {
       ++name_end;
     }
     std::string_view name = html_.substr(name_start, name_end - name_start);
-    auto [tag_end, self_closing] = tag_close(name_end);
+    TagRest rest = tag_close(name_end);
+    std::size_t tag_end = rest.end;
     GumboTag tag = tag_of(name);
     work_.stack_steps += stack_.size() + 3;  // html, head or body and the tokens' own walks
     work_.elements += elements_made(tag, end);
@@ -141,9 +113,9 @@ class Scan {
     if ((tag == GUMBO_TAG_A && has_active(tag)) || (tag == GUMBO_TAG_NOBR && counts_[tag] > 0)) {
       work_.elements += kAdoptionClones;
     }
-    start_tag(tag, name, self_closing, attributes);
+    start_tag(tag, name, rest.self_closing, rest.font_attribute);
     if (kFormatting[tag] && !current_foreign()) {
-      add_active(tag, attributes);
+      add_active(tag, attributes, rest.attributes);
       if (!stack_.empty() && stack_.back().tag == tag) link_last_active(stack_.back());
     }
     if (kMarkers[tag]) active_.push_back(Active{.tag = GUMBO_TAG_LAST, .attributes = {}, .clone_bytes = 0});
@@ -197,48 +169,101 @@ class Scan {
     return gt == std::string_view::npos ? html_.size() : gt + 1;
   }
 
-  // The end of a tag from after its name: the first '>' outside quoted attribute values. As the
-  // tokenizer does, an '=' or a quote where an attribute name starts belongs to the name.
-  std::pair<std::size_t, bool> tag_close(std::size_t from) {
-    enum class State { BeforeName, Name, AfterName, BeforeValue, UnquotedValue };
+  // What the tokenizer reads from after a tag's name: where the tag ends, whether it is self-closing,
+  // how many attributes it has (repeated names included) and whether one of them is named color,
+  // face or size.
+  struct TagRest {
+    std::size_t end;
+    bool self_closing = false;
+    std::size_t attributes = 0;
+    bool font_attribute = false;
+  };
+
+  // Follows the tokenizer's attribute states: an '=' or a quote where an attribute name starts is part
+  // of the name, a quote inside an unquoted value is part of the value, and only a '/' read between
+  // attributes (not one that ends an unquoted value) makes the tag self-closing.
+  TagRest tag_close(std::size_t from) const {
+    enum class State { BeforeName, Name, AfterName, BeforeValue, Quoted, AfterQuoted, Unquoted, SelfClosing };
     State state = State::BeforeName;
+    TagRest rest{.end = html_.size()};
     char quote = 0;
+    std::size_t name_start = 0;
+    auto end_name = [&](std::size_t at) {
+      if (presentational_font_attribute(html_.substr(name_start, at - name_start))) rest.font_attribute = true;
+    };
+    auto start_name = [&](std::size_t at) {
+      name_start = at;
+      ++rest.attributes;
+      state = State::Name;
+    };
     for (std::size_t i = from; i < html_.size(); ++i) {
       char c = html_[i];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-        continue;
-      }
-      if (c == '>') return {i + 1, i > from && html_[i - 1] == '/'};
       bool space = is_tag_space(c);
       switch (state) {
-        case State::BeforeName:
-          if (!space && c != '/') state = State::Name;
-          break;
-        case State::Name:
-        case State::AfterName:
-          if (c == '=') {
-            state = State::BeforeValue;
-          } else if (c == '/') {
-            state = State::BeforeName;
-          } else {
-            state = space ? State::AfterName : State::Name;
+        case State::SelfClosing:
+          if (c == '>') {
+            rest.end = i + 1;
+            rest.self_closing = true;
+            return rest;
           }
-          break;
+          state = State::BeforeName;
+          [[fallthrough]];
+        case State::BeforeName:
+          if (c == '>') break;
+          if (c == '/') {
+            state = State::SelfClosing;
+          } else if (!space) {
+            start_name(i);
+          }
+          continue;
+        case State::Name:
+          if (space || c == '/' || c == '=' || c == '>') end_name(i);
+          if (c == '>') break;
+          if (space) state = State::AfterName;
+          if (c == '/') state = State::SelfClosing;
+          if (c == '=') state = State::BeforeValue;
+          continue;
+        case State::AfterName:
+          if (c == '>') break;
+          if (c == '/') {
+            state = State::SelfClosing;
+          } else if (c == '=') {
+            state = State::BeforeValue;
+          } else if (!space) {
+            start_name(i);
+          }
+          continue;
         case State::BeforeValue:
+          if (c == '>') break;
           if (c == '"' || c == '\'') {
             quote = c;
-            state = State::BeforeName;
+            state = State::Quoted;
           } else if (!space) {
-            state = State::UnquotedValue;
+            state = State::Unquoted;
           }
-          break;
-        case State::UnquotedValue:
+          continue;
+        case State::Quoted:
+          if (c == quote) state = State::AfterQuoted;
+          continue;
+        case State::AfterQuoted:
+          if (c == '>') break;
+          if (c == '/') {
+            state = State::SelfClosing;
+          } else if (space) {
+            state = State::BeforeName;
+          } else {
+            start_name(i);  // read again as the start of a name
+          }
+          continue;
+        case State::Unquoted:
+          if (c == '>') break;
           if (space) state = State::BeforeName;
-          break;
+          continue;
       }
+      rest.end = i + 1;  // a '>' that ends the tag
+      return rest;
     }
-    return {html_.size(), false};
+    return rest;
   }
 
   std::size_t raw_text_end(std::size_t from, std::string_view name) {
@@ -329,11 +354,8 @@ class Scan {
     note_depth();
   }
 
-  void start_tag(GumboTag tag, std::string_view name, bool self_closing, std::string_view attributes) {
-    bool breaks_out = kBreaksOutOfForeign[tag] ||
-                      (tag == GUMBO_TAG_FONT && (find_folded(attributes, 0, "color") != std::string_view::npos ||
-                                                 find_folded(attributes, 0, "face") != std::string_view::npos ||
-                                                 find_folded(attributes, 0, "size") != std::string_view::npos));
+  void start_tag(GumboTag tag, std::string_view name, bool self_closing, bool font_attribute) {
+    bool breaks_out = kBreaksOutOfForeign[tag] || (tag == GUMBO_TAG_FONT && font_attribute);
     bool in_foreign = current_foreign() && !breaks_out && !integration_point(stack_.back());
     if (in_foreign || tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
       // An element in foreign content takes the namespace of the one it is in.
@@ -515,7 +537,7 @@ class Scan {
     return false;
   }
 
-  void add_active(GumboTag tag, std::string_view attributes) {
+  void add_active(GumboTag tag, std::string_view attributes, std::size_t attribute_count) {
     // At most three entries of one tag and attributes after the last marker (the "Noah's Ark" rule).
     std::size_t same = 0;
     std::size_t earliest = active_.size();
@@ -528,7 +550,7 @@ class Scan {
     }
     if (same >= 3) remove_active(earliest);
     // A clone is a node with a copy of every attribute: name, value and a record of its own.
-    std::uint64_t bytes = 256 + 2 * attributes.size() + 96 * attribute_count(attributes);
+    std::uint64_t bytes = 256 + 2 * attributes.size() + 96 * attribute_count;
     active_.push_back(Active{.tag = tag, .attributes = attributes, .clone_bytes = bytes});
     active_bytes_ += bytes;
   }

@@ -175,6 +175,8 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<h1><a></h1></",                                // "</" at the end is text, which re-creates the a
            "<dl>x<font></dl></br>",                         // "</br>" re-creates the font before its br
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
+           "<svg><g><font ocolor><ah></h><a>",              // only an attribute named color takes a font out of svg
+           "<svg><g a=/><g a=x'/>",                         // a '/' that ends an unquoted value closes nothing
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
