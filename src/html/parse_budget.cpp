@@ -450,10 +450,15 @@ class Scan {
 
   void end_tag(GumboTag tag, std::string_view name) {
     if (stack_.empty()) return;
-    if (stack_.back().foreign) {
-      // In foreign content an end tag closes the nearest element of its name.
-      if (auto open = find_open([&](const Open& o) { return same(o, tag, name); }, kSpecial)) pop_to(*open);
-      return;
+    // In foreign content an end tag closes the nearest svg or math element of its name below the
+    // current node, whatever lies between; with none above the first HTML element, the parser reads
+    // it by the HTML rules.
+    for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].foreign;) {
+      ++work_.stack_steps;
+      if (same(stack_[i], tag, name)) {
+        pop_to(i);
+        return;
+      }
     }
     std::optional<std::size_t> open;
     if (tag == GUMBO_TAG_P) {

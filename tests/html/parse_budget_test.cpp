@@ -177,6 +177,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
            "<svg><g><font ocolor><ah></h><a>",              // only an attribute named color takes a font out of svg
            "<svg><g a=/><g a=x'/>",                         // a '/' that ends an unquoted value closes nothing
+           "<math><select></math><a><div><a>",              // a math end tag closes across a math select
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
