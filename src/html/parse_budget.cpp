@@ -101,7 +101,8 @@ class Scan {
     if (end) {
       if (tag == GUMBO_TAG_BR) text();  // "</br>" is a br start tag to the parser, after re-creation
       maybe_popped_ = true;
-      end_tag(tag, name);
+      // In svg and math content the parser matches an end tag by all it holds between "</" and '>'.
+      end_tag(tag, html_.substr(name_start, tag_end - 1 - name_start));
       return tag_end;
     }
     std::string_view attributes = html_.substr(name_end, tag_end - name_end);
@@ -317,8 +318,11 @@ class Scan {
 
   bool current_foreign() const { return !stack_.empty() && stack_.back().foreign; }
 
-  bool same(const Open& open, GumboTag tag, std::string_view name) const {
-    return open.tag == tag && (tag != GUMBO_TAG_UNKNOWN || equal_folded(open.name, name));
+  // Whether an end tag closes an svg or math element: gumbo 0.10.1 compares, ignoring case, the
+  // element's name as written up to the first white space (of C's isspace, vertical tab included)
+  // with the whole text of the end tag between "</" and '>', so "</g >" closes no g.
+  static bool closes_foreign(const Open& open, std::string_view end_tag_text) {
+    return equal_folded(open.name.substr(0, open.name.find('\v')), end_tag_text);
   }
 
   // The index of the nearest open element that `is_target` accepts, if no element of `ends` (or,
@@ -448,14 +452,14 @@ class Scan {
     if (tag != GUMBO_TAG_TR && group) push(GUMBO_TAG_TR, {}, false);
   }
 
-  void end_tag(GumboTag tag, std::string_view name) {
+  void end_tag(GumboTag tag, std::string_view text) {
     if (stack_.empty()) return;
     // In foreign content an end tag closes the nearest svg or math element of its name below the
     // current node, whatever lies between; with none above the first HTML element, the parser reads
     // it by the HTML rules.
     for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].foreign;) {
       ++work_.stack_steps;
-      if (same(stack_[i], tag, name)) {
+      if (closes_foreign(stack_[i], text)) {
         pop_to(i);
         return;
       }

@@ -178,6 +178,8 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<svg><g><font ocolor><ah></h><a>",              // only an attribute named color takes a font out of svg
            "<svg><g a=/><g a=x'/>",                         // a '/' that ends an unquoted value closes nothing
            "<math><select></math><a><div><a>",              // a math end tag closes across a math select
+           "<svg><g></g ><g></svg/>",                       // an end tag with more than its name closes no svg element
+           "<svg><g\vx></g\vx><g>",                         // nor one whose element's name ends at a vertical tab
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
