@@ -46,9 +46,10 @@ struct Open {
   GumboTag tag;
   std::string_view name;  // as written, for tags gumbo has no constant for
   bool foreign;
-  bool svg = false;           // for a foreign element: in the SVG namespace rather than MathML's
-  std::uint32_t element = 0;  // for a formatting element: its index in Scan::open_
-  bool table_part = false;    // a table, template, or a row group, row or cell where the parser keeps one
+  bool svg = false;              // for a foreign element: in the SVG namespace rather than MathML's
+  std::uint32_t element = 0;     // for a formatting element: its index in Scan::open_
+  bool table_part = false;       // a table, template, or a row group, row or cell where the parser keeps one
+  bool html_annotation = false;  // a MathML annotation-xml whose encoding is HTML: an integration point
 };
 
 class Scan {
@@ -114,7 +115,7 @@ class Scan {
     if ((tag == GUMBO_TAG_A && has_active(tag)) || (tag == GUMBO_TAG_NOBR && counts_[tag] > 0)) {
       work_.elements += kAdoptionClones;
     }
-    start_tag(tag, name, rest.self_closing, rest.font_attribute);
+    start_tag(tag, name, rest);
     if (kFormatting[tag] && !current_foreign()) {
       add_active(tag, attributes, rest.attributes);
       if (!stack_.empty() && stack_.back().tag == tag) link_last_active(stack_.back());
@@ -178,6 +179,7 @@ class Scan {
     bool self_closing = false;
     std::size_t attributes = 0;
     bool font_attribute = false;
+    bool html_encoding = false;  // the first attribute named encoding says text/html or application/xhtml+xml
   };
 
   // Follows the tokenizer's attribute states: an '=' or a quote where an attribute name starts is part
@@ -189,8 +191,20 @@ class Scan {
     TagRest rest{.end = html_.size()};
     char quote = 0;
     std::size_t name_start = 0;
+    std::size_t value_start = 0;
+    bool encoding_seen = false;  // the tokenizer keeps the first of repeated attributes
+    bool in_encoding = false;
     auto end_name = [&](std::size_t at) {
-      if (presentational_font_attribute(html_.substr(name_start, at - name_start))) rest.font_attribute = true;
+      std::string_view attribute = html_.substr(name_start, at - name_start);
+      if (presentational_font_attribute(attribute)) rest.font_attribute = true;
+      in_encoding = !encoding_seen && equal_folded(attribute, "encoding");
+      encoding_seen = encoding_seen || in_encoding;
+    };
+    auto end_value = [&](std::size_t at) {
+      std::string_view value = html_.substr(value_start, at - value_start);
+      if (in_encoding)
+        rest.html_encoding = equal_folded(value, "text/html") || equal_folded(value, "application/xhtml+xml");
+      in_encoding = false;
     };
     auto start_name = [&](std::size_t at) {
       name_start = at;
@@ -238,13 +252,18 @@ class Scan {
           if (c == '>') break;
           if (c == '"' || c == '\'') {
             quote = c;
+            value_start = i + 1;
             state = State::Quoted;
           } else if (!space) {
+            value_start = i;
             state = State::Unquoted;
           }
           continue;
         case State::Quoted:
-          if (c == quote) state = State::AfterQuoted;
+          if (c == quote) {
+            end_value(i);
+            state = State::AfterQuoted;
+          }
           continue;
         case State::AfterQuoted:
           if (c == '>') break;
@@ -257,6 +276,7 @@ class Scan {
           }
           continue;
         case State::Unquoted:
+          if (c == '>' || space) end_value(i);
           if (c == '>') break;
           if (space) state = State::BeforeName;
           continue;
@@ -313,7 +333,19 @@ class Scan {
   }
 
   static bool integration_point(const Open& open) {
-    return open.foreign && (open.svg ? kSvgIntegrationPoints[open.tag] : kMathIntegrationPoints[open.tag]);
+    return open.foreign &&
+           (open.svg ? kSvgIntegrationPoints[open.tag] : kMathTextIntegrationPoints[open.tag] || open.html_annotation);
+  }
+
+  // Whether the parser reads a start tag under the current node by the HTML rules rather than as
+  // svg or math content: at an integration point (but mglyph and malignmark stay MathML in a MathML
+  // text integration point), and an svg in an annotation-xml, whatever its encoding.
+  bool html_start_tag(GumboTag tag) const {
+    if (!current_foreign()) return true;
+    const Open& current = stack_.back();
+    if (current.svg) return kSvgIntegrationPoints[current.tag];
+    if (kMathTextIntegrationPoints[current.tag]) return tag != GUMBO_TAG_MGLYPH && tag != GUMBO_TAG_MALIGNMARK;
+    return current.html_annotation || (current.tag == GUMBO_TAG_ANNOTATION_XML && tag == GUMBO_TAG_SVG);
   }
 
   bool current_foreign() const { return !stack_.empty() && stack_.back().foreign; }
@@ -358,15 +390,16 @@ class Scan {
     note_depth();
   }
 
-  void start_tag(GumboTag tag, std::string_view name, bool self_closing, bool font_attribute) {
-    bool breaks_out = kBreaksOutOfForeign[tag] || (tag == GUMBO_TAG_FONT && font_attribute);
-    bool in_foreign = current_foreign() && !breaks_out && !integration_point(stack_.back());
+  void start_tag(GumboTag tag, std::string_view name, const TagRest& rest) {
+    bool breaks_out = kBreaksOutOfForeign[tag] || (tag == GUMBO_TAG_FONT && rest.font_attribute);
+    bool in_foreign = !breaks_out && !html_start_tag(tag);
     if (in_foreign || tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
       // An element in foreign content takes the namespace of the one it is in.
-      if (!self_closing) {
+      if (!rest.self_closing) {
         bool svg = in_foreign ? stack_.back().svg : tag == GUMBO_TAG_SVG;
         push(tag, name, true);
         stack_.back().svg = svg;
+        stack_.back().html_annotation = !svg && tag == GUMBO_TAG_ANNOTATION_XML && rest.html_encoding;
       }
       return;
     }

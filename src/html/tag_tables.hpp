@@ -200,9 +200,10 @@ inline constexpr TagSet kBreaksOutOfForeign =
 
 // "MathML text integration point" and "HTML integration point" (tree construction): elements inside
 // foreign content whose children are HTML again, the first in MathML, the second in SVG (an mi in svg
-// content or a title in math content is none).
-inline constexpr TagSet kMathIntegrationPoints =
-    tag_set({GUMBO_TAG_MI, GUMBO_TAG_MO, GUMBO_TAG_MN, GUMBO_TAG_MS, GUMBO_TAG_MTEXT, GUMBO_TAG_ANNOTATION_XML});
+// content or a title in math content is none). A MathML annotation-xml is an HTML integration point
+// only when its encoding attribute says HTML, which the scan checks itself.
+inline constexpr TagSet kMathTextIntegrationPoints =
+    tag_set({GUMBO_TAG_MI, GUMBO_TAG_MO, GUMBO_TAG_MN, GUMBO_TAG_MS, GUMBO_TAG_MTEXT});
 inline constexpr TagSet kSvgIntegrationPoints = tag_set({GUMBO_TAG_FOREIGNOBJECT, GUMBO_TAG_DESC, GUMBO_TAG_TITLE});
 
 // "Formatting elements" (the stack of open elements), the ones the list of active formatting

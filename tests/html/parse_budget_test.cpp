@@ -180,6 +180,10 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<math><select></math><a><div><a>",              // a math end tag closes across a math select
            "<svg><g></g ><g></svg/>",                       // an end tag with more than its name closes no svg element
            "<svg><g\vx></g\vx><g>",                         // nor one whose element's name ends at a vertical tab
+           "<math><annotation-xml encoding=x encoding=text/html><option><option>",  // the first encoding is not HTML
+           "<math><annotation-xml encoding=\"Text/HTML\"><b>x<p>y",  // an HTML encoding makes an integration point
+           "<math><annotation-xml><svg><desc><b>x<p>y",              // an svg in any annotation-xml is svg
+           "<math><mi><mglyph><option><option>",                     // mglyph stays MathML in an mi
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
