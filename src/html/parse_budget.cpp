@@ -357,21 +357,36 @@ class Scan {
     return equal_folded(open.name.substr(0, open.name.find('\v')), end_tag_text);
   }
 
-  // The index of the nearest open element that `is_target` accepts, if no element of `ends` (or,
-  // with `stop_at_special`, no special element) lies above it.
+  // Which svg and math elements end a walk down the stack. gumbo's scopes and its special category
+  // hold, of these, only the integration points and MathML's annotation-xml (the special category
+  // not svg's title), and its table scope none: a walk passes every other svg or math element.
+  enum class ForeignStops { Scope, Special, None };
+
+  static bool foreign_stop(const Open& open, ForeignStops stops) {
+    if (stops == ForeignStops::None) return false;
+    if (open.svg) {
+      return open.tag == GUMBO_TAG_FOREIGNOBJECT || open.tag == GUMBO_TAG_DESC ||
+             (stops == ForeignStops::Scope && open.tag == GUMBO_TAG_TITLE);
+    }
+    return kMathTextIntegrationPoints[open.tag] || open.tag == GUMBO_TAG_ANNOTATION_XML;
+  }
+
+  // The index of the nearest open element that `is_target` accepts, if no HTML element of `ends`
+  // and no svg or math element of `stops` lies above it.
   template <class Target>
-  std::optional<std::size_t> find_open(Target&& is_target, const TagSet& ends) {
+  std::optional<std::size_t> find_open(Target&& is_target, const TagSet& ends, ForeignStops stops) {
     for (std::size_t i = stack_.size(); i-- > 0;) {
       ++work_.stack_steps;
-      if (is_target(stack_[i])) return i;
-      if (ends[stack_[i].tag]) return std::nullopt;
+      const Open& open = stack_[i];
+      if (is_target(open)) return i;
+      if (open.foreign ? foreign_stop(open, stops) : ends[open.tag]) return std::nullopt;
     }
     return std::nullopt;
   }
 
-  std::optional<std::size_t> find_tag(GumboTag tag, const TagSet& ends) {
+  std::optional<std::size_t> find_tag(GumboTag tag, const TagSet& ends, ForeignStops stops) {
     if (counts_[tag] == 0) return std::nullopt;
-    return find_open([tag](const Open& open) { return open.tag == tag && !open.foreign; }, ends);
+    return find_open([tag](const Open& open) { return open.tag == tag && !open.foreign; }, ends, stops);
   }
 
   void pop_to(std::size_t index) {
@@ -416,7 +431,7 @@ class Scan {
     bool form_taken = tag == GUMBO_TAG_FORM && (!form_pointer_ || template_open);
     if (kClosesParagraph[tag] || form_taken) {
       // Only across elements that surely do not end the button scope for the parser.
-      if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds)) pop_to(*p);
+      if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds, ForeignStops::Scope)) pop_to(*p);
     }
     if (form_taken && !template_open) form_pointer_ = true;
     switch (tag) {
@@ -454,7 +469,7 @@ class Scan {
         if (counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
           auto cell =
               find_open([](const Open& o) { return (o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH) && o.table_part; },
-                        kTableScopeEnds);
+                        kTableScopeEnds, ForeignStops::None);
           if (cell) pop_to(*cell);
         }
         implied_table_parents(tag);
@@ -464,7 +479,8 @@ class Scan {
         break;
       case GUMBO_TAG_TR:
         if (counts_[GUMBO_TAG_TR] > 0) {
-          auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds);
+          auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds,
+                               ForeignStops::None);
           if (row) pop_to(*row);
         }
         implied_table_parents(tag);
@@ -499,18 +515,19 @@ class Scan {
     }
     std::optional<std::size_t> open;
     if (tag == GUMBO_TAG_P) {
-      open = find_tag(tag, kButtonScopeEnds);
+      open = find_tag(tag, kButtonScopeEnds, ForeignStops::Scope);
     } else if (tag == GUMBO_TAG_LI) {
-      open = find_tag(tag, kListScopeEnds);
+      open = find_tag(tag, kListScopeEnds, ForeignStops::Scope);
     } else if (kHeadings[tag]) {
-      open = find_open([](const Open& o) { return kHeadings[o.tag]; }, kScopeEnds);
+      open = find_open([](const Open& o) { return kHeadings[o.tag] && !o.foreign; }, kScopeEnds, ForeignStops::Scope);
     } else if (tag == GUMBO_TAG_SELECT) {
-      open = find_tag(tag, kTableScopeEnds);
+      open = find_tag(tag, kTableScopeEnds, ForeignStops::None);
     } else if (kTableEnds[tag]) {
       // Only a table part the parser kept: a row it ignored in body content has nothing to close.
-      open = find_open([tag](const Open& o) { return o.tag == tag && o.table_part; }, kTableScopeEnds);
+      open =
+          find_open([tag](const Open& o) { return o.tag == tag && o.table_part; }, kTableScopeEnds, ForeignStops::None);
     } else if (kBlockEnds[tag]) {
-      open = find_tag(tag, kScopeEnds);
+      open = find_tag(tag, kScopeEnds, ForeignStops::Scope);
     } else if (tag == GUMBO_TAG_FORM || tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) {
       if (tag == GUMBO_TAG_FORM && counts_[GUMBO_TAG_TEMPLATE] == 0) form_pointer_ = false;
       if (stack_.back().tag == tag) open = stack_.size() - 1;
@@ -521,7 +538,7 @@ class Scan {
       // Only HTML elements match: an svg or math element the scan still holds is not closed here.
       // gumbo 0.10.1 compares its tag enum alone, so an unknown end tag closes the nearest unknown
       // element whatever its name ("<x-a><x-b></x-a>" closes the x-b only).
-      open = find_open([&](const Open& o) { return !o.foreign && o.tag == tag; }, kSpecial);
+      open = find_open([&](const Open& o) { return !o.foreign && o.tag == tag; }, kSpecial, ForeignStops::Special);
       // An active formatting element leaves the list when it closes, or when it is no longer open.
       if (kFormatting[tag] && (open || counts_[tag] == 0)) remove_last_active(tag);
       // Still open below a special element: the adoption agency clones it and the formatting

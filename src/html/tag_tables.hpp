@@ -34,19 +34,19 @@ constexpr TagSet operator|(TagSet a, const TagSet& b) {
   return a;
 }
 
-// "Has an element in scope" (the stack of open elements): the element types where a scope ends.
-// svg, math and select are added: the scan does not follow foreign content or select's own rules, so
-// it never pops across them.
+// "Has an element in scope" (the stack of open elements): the HTML element types where a scope ends
+// (the scan decides for svg and math elements itself). select is added: the scan does not follow
+// select's own rules, so it never pops across one.
 inline constexpr TagSet kScopeEnds =
     tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TD, GUMBO_TAG_TH,
-             GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SVG, GUMBO_TAG_MATH, GUMBO_TAG_SELECT});
+             GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SELECT});
 // "Has an element in button scope" and "has an element in list item scope": the scope above plus
 // button, or plus ol and ul.
 inline constexpr TagSet kButtonScopeEnds = kScopeEnds | tag_set({GUMBO_TAG_BUTTON});
 inline constexpr TagSet kListScopeEnds = kScopeEnds | tag_set({GUMBO_TAG_OL, GUMBO_TAG_UL});
-// "Has an element in table scope": html, table and template (and the scan's svg, math and select).
+// "Has an element in table scope": html, table and template (and the scan's select).
 inline constexpr TagSet kTableScopeEnds =
-    tag_set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SVG, GUMBO_TAG_MATH, GUMBO_TAG_SELECT});
+    tag_set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SELECT});
 
 // "The special category" (the stack of open elements): an end tag of an ordinary element ("any other
 // end tag" in body) that meets one of these before its own element is ignored.
