@@ -185,6 +185,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<math><annotation-xml><svg><desc><b>x<p>y",              // an svg in any annotation-xml is svg
            "<math><mi><mglyph><option><option>",                     // mglyph stays MathML in an mi
            "<x-a><math></x-b><a><div><a>",  // an end tag read by the HTML rules closes across math elements
+           "<p><mi><div></p><x>",           // an HTML mi is no special element: the div closes the paragraph
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
