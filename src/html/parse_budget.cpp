@@ -443,7 +443,12 @@ class Scan {
         bool definition = tag != GUMBO_TAG_LI;
         for (std::size_t i = stack_.size(); i-- > 0;) {
           ++work_.stack_steps;
-          GumboTag open = stack_[i].tag;
+          const Open& node = stack_[i];
+          GumboTag open = node.tag;
+          if (node.foreign) {
+            if (foreign_stop(node, ForeignStops::Special)) break;
+            continue;
+          }
           if (definition ? (open == GUMBO_TAG_DD || open == GUMBO_TAG_DT) : open == GUMBO_TAG_LI) {
             pop_to(i);
             break;

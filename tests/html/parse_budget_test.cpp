@@ -186,6 +186,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<math><mi><mglyph><option><option>",                     // mglyph stays MathML in an mi
            "<x-a><math></x-b><a><div><a>",  // an end tag read by the HTML rules closes across math elements
            "<p><mi><div></p><x>",           // an HTML mi is no special element: the div closes the paragraph
+           "<dd><math><mi><i><dd><m>",      // but a MathML mi stops a list item's search for another
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
