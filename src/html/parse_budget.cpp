@@ -121,8 +121,11 @@ class Scan {
       if (!stack_.empty() && stack_.back().tag == tag) link_last_active(stack_.back());
     }
     if (kMarkers[tag]) active_.push_back(Active{.tag = GUMBO_TAG_LAST, .attributes = {}, .clone_bytes = 0});
-    if (tag == GUMBO_TAG_PLAINTEXT && !current_foreign()) return html_.size();
-    if (kRawText[tag] && !stack_.empty() && stack_.back().tag == tag && !stack_.back().foreign) {
+    // In a select the parser ignores plaintext and the raw text elements but script, so the
+    // tokenizer goes on reading tags.
+    bool ignored_in_select = tag != GUMBO_TAG_SCRIPT && (tag == GUMBO_TAG_PLAINTEXT || kRawText[tag]) && open_select();
+    if (tag == GUMBO_TAG_PLAINTEXT && !current_foreign() && !ignored_in_select) return html_.size();
+    if (kRawText[tag] && !stack_.empty() && stack_.back().tag == tag && !stack_.back().foreign && !ignored_in_select) {
       return raw_text_end(tag_end, name);
     }
     return tag_end;
@@ -384,6 +387,19 @@ class Scan {
     return std::nullopt;
   }
 
+  // The select whose own rules the parser follows: the nearest HTML select, unless a template lies
+  // above it (its contents are read by the body's rules).
+  std::optional<std::size_t> open_select() {
+    if (counts_[GUMBO_TAG_SELECT] == 0) return std::nullopt;
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+      ++work_.stack_steps;
+      if (stack_[i].foreign) continue;
+      if (stack_[i].tag == GUMBO_TAG_SELECT) return i;
+      if (stack_[i].tag == GUMBO_TAG_TEMPLATE) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
   std::optional<std::size_t> find_tag(GumboTag tag, const TagSet& ends, ForeignStops stops) {
     if (counts_[tag] == 0) return std::nullopt;
     return find_open([tag](const Open& open) { return open.tag == tag && !open.foreign; }, ends, stops);
@@ -457,6 +473,17 @@ class Scan {
         }
         break;
       }
+      case GUMBO_TAG_SELECT:
+      case GUMBO_TAG_INPUT:
+      case GUMBO_TAG_KEYGEN:
+      case GUMBO_TAG_TEXTAREA:
+        // In a select the parser reads a select start tag as its end tag, and input, keygen and
+        // textarea close the select before they are read.
+        if (auto select = open_select()) {
+          pop_to(*select);
+          if (tag == GUMBO_TAG_SELECT) return;
+        }
+        break;
       case GUMBO_TAG_OPTION:
       case GUMBO_TAG_OPTGROUP:
         if (!stack_.empty() && stack_.back().tag == GUMBO_TAG_OPTION) pop_to(stack_.size() - 1);

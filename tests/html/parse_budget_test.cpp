@@ -184,9 +184,11 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<math><annotation-xml encoding=\"Text/HTML\"><b>x<p>y",  // an HTML encoding makes an integration point
            "<math><annotation-xml><svg><desc><b>x<p>y",              // an svg in any annotation-xml is svg
            "<math><mi><mglyph><option><option>",                     // mglyph stays MathML in an mi
-           "<x-a><math></x-b><a><div><a>",  // an end tag read by the HTML rules closes across math elements
-           "<p><mi><div></p><x>",           // an HTML mi is no special element: the div closes the paragraph
-           "<dd><math><mi><i><dd><m>",      // but a MathML mi stops a list item's search for another
+           "<x-a><math></x-b><a><div><a>",       // an end tag read by the HTML rules closes across math elements
+           "<p><mi><div></p><x>",                // an HTML mi is no special element: the div closes the paragraph
+           "<dd><math><mi><i><dd><m>",           // but a MathML mi stops a list item's search for another
+           "<select><style><select><p><p>",      // select ignores style, and a select start tag closes it
+           "<select><plaintext><select><p><p>",  // and plaintext
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
