@@ -450,6 +450,7 @@ class Scan {
       if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds, ForeignStops::Scope)) pop_to(*p);
     }
     if (form_taken && !template_open) form_pointer_ = true;
+    if (tag == GUMBO_TAG_COL || (kTableEnds[tag] && tag != GUMBO_TAG_TABLE)) clear_to_table();
     switch (tag) {
       case GUMBO_TAG_LI:
       case GUMBO_TAG_DD:
@@ -521,6 +522,19 @@ class Scan {
         break;
     }
     if (!kVoid[tag]) push(tag, name, false);
+  }
+
+  // Before a table part in a table the parser clears the stack back to the table: the elements it
+  // foster-parented in front of the table, which the scan still holds above it, close. Only when the
+  // nearest table part the scan holds is the table itself, and no select takes the tags.
+  void clear_to_table() {
+    if (counts_[GUMBO_TAG_TABLE] == 0 || open_select()) return;
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+      ++work_.stack_steps;
+      if (!stack_[i].table_part) continue;
+      if (stack_[i].tag == GUMBO_TAG_TABLE) pop_to(i + 1);
+      return;
+    }
   }
 
   // A row or cell put straight into a table gets the row group (and row) the parser adds.

@@ -189,6 +189,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<dd><math><mi><i><dd><m>",           // but a MathML mi stops a list item's search for another
            "<select><style><select><p><p>",      // select ignores style, and a select start tag closes it
            "<select><plaintext><select><p><p>",  // and plaintext
+           "<table><x><col><mi><mi><svg></v><e><Y><Y><l>",  // a col clears the fostered x off the stack
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
