@@ -263,10 +263,10 @@ class Scan {
           }
           continue;
         case State::Quoted:
-          if (c == quote) {
-            end_value(i);
-            state = State::AfterQuoted;
-          }
+          i = html_.find(quote, i);
+          if (i == std::string_view::npos) return rest;
+          end_value(i);
+          state = State::AfterQuoted;
           continue;
         case State::AfterQuoted:
           if (c == '>') break;
