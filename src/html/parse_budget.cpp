@@ -532,7 +532,10 @@ class Scan {
     for (std::size_t i = stack_.size(); i-- > 0;) {
       ++work_.stack_steps;
       if (!stack_[i].table_part) continue;
-      if (stack_[i].tag == GUMBO_TAG_TABLE) pop_to(i + 1);
+      if (stack_[i].tag == GUMBO_TAG_TABLE && i + 1 < stack_.size()) {
+        pop_to(i + 1);
+        maybe_popped_ = true;  // a formatting element among them is re-created by what comes next
+      }
       return;
     }
   }

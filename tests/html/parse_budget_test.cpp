@@ -190,6 +190,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<select><style><select><p><p>",      // select ignores style, and a select start tag closes it
            "<select><plaintext><select><p><p>",  // and plaintext
            "<table><x><col><mi><mi><svg></v><e><Y><Y><l>",  // a col clears the fostered x off the stack
+           "<table><a><col><svg><col><c><col><c>",          // and a fostered a, which the svg then re-creates
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
