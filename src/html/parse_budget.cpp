@@ -424,6 +424,8 @@ class Scan {
   void start_tag(GumboTag tag, std::string_view name, const TagRest& rest) {
     bool breaks_out = kBreaksOutOfForeign[tag] || (tag == GUMBO_TAG_FONT && rest.font_attribute);
     bool in_foreign = !breaks_out && !html_start_tag(tag);
+    // A select ignores svg and math, so what follows stays HTML.
+    if (!in_foreign && (tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) && !current_foreign() && open_select()) return;
     if (in_foreign || tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
       // An element in foreign content takes the namespace of the one it is in.
       if (!rest.self_closing) {

@@ -189,8 +189,9 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<dd><math><mi><i><dd><m>",           // but a MathML mi stops a list item's search for another
            "<select><style><select><p><p>",      // select ignores style, and a select start tag closes it
            "<select><plaintext><select><p><p>",  // and plaintext
-           "<table><x><col><mi><mi><svg></v><e><Y><Y><l>",  // a col clears the fostered x off the stack
-           "<table><a><col><svg><col><c><col><c>",          // and a fostered a, which the svg then re-creates
+           "<select><svg><select><f><li><t><l></select><i><t>",  // and svg, so the next select is HTML
+           "<table><x><col><mi><mi><svg></v><e><Y><Y><l>",       // a col clears the fostered x off the stack
+           "<table><a><col><svg><col><c><col><c>",               // and a fostered a, which the svg then re-creates
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
