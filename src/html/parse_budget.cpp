@@ -487,6 +487,20 @@ class Scan {
           if (tag == GUMBO_TAG_SELECT) return;
         }
         break;
+      case GUMBO_TAG_RB:
+      case GUMBO_TAG_RTC:
+      case GUMBO_TAG_RP:
+      case GUMBO_TAG_RT:
+        // With a ruby in scope the parser first closes the elements whose end tags it implies (an
+        // rtc stays open for rp and rt).
+        if (find_tag(GUMBO_TAG_RUBY, kScopeEnds, ForeignStops::Scope)) {
+          bool keep_rtc = tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT;
+          while (!stack_.empty() && !stack_.back().foreign && kImpliedEnds[stack_.back().tag] &&
+                 !(keep_rtc && stack_.back().tag == GUMBO_TAG_RTC)) {
+            pop_to(stack_.size() - 1);
+          }
+        }
+        break;
       case GUMBO_TAG_OPTION:
       case GUMBO_TAG_OPTGROUP:
         if (!stack_.empty() && stack_.back().tag == GUMBO_TAG_OPTION) pop_to(stack_.size() - 1);

@@ -115,6 +115,11 @@ inline constexpr TagSet kTableEnds =
     tag_set({GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR, GUMBO_TAG_TD,
              GUMBO_TAG_TH, GUMBO_TAG_CAPTION, GUMBO_TAG_COLGROUP});
 
+// "Generate implied end tags": the elements whose end tags the parser implies.
+inline constexpr TagSet kImpliedEnds =
+    tag_set({GUMBO_TAG_DD, GUMBO_TAG_DT, GUMBO_TAG_LI, GUMBO_TAG_OPTION, GUMBO_TAG_OPTGROUP, GUMBO_TAG_P, GUMBO_TAG_RB,
+             GUMBO_TAG_RP, GUMBO_TAG_RT, GUMBO_TAG_RTC});
+
 // "In body": h1-h6, which close each other.
 inline constexpr TagSet kHeadings =
     tag_set({GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
