@@ -192,6 +192,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<select><svg><select><f><li><t><l></select><i><t>",  // and svg, so the next select is HTML
            "<table><x><col><mi><mi><svg></v><e><Y><Y><l>",       // a col clears the fostered x off the stack
            "<table><a><col><svg><col><c><col><c>",               // and a fostered a, which the svg then re-creates
+           "<ruby><p><rb><x-a><p>",                              // an rb in a ruby closes the paragraph
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
