@@ -585,6 +585,9 @@ class Scan {
       open = find_tag(tag, kListScopeEnds, ForeignStops::Scope);
     } else if (kHeadings[tag]) {
       open = find_open([](const Open& o) { return kHeadings[o.tag] && !o.foreign; }, kScopeEnds, ForeignStops::Scope);
+    } else if (tag == GUMBO_TAG_TEMPLATE) {
+      // A template end tag closes the nearest template wherever it lies, with all above it.
+      open = find_tag(tag, TagSet{}, ForeignStops::None);
     } else if (tag == GUMBO_TAG_SELECT) {
       open = find_tag(tag, kTableScopeEnds, ForeignStops::None);
     } else if (kTableEnds[tag]) {

@@ -193,6 +193,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<table><x><col><mi><mi><svg></v><e><Y><Y><l>",       // a col clears the fostered x off the stack
            "<table><a><col><svg><col><c><col><c>",               // and a fostered a, which the svg then re-creates
            "<ruby><p><rb><x-a><p>",                              // an rb in a ruby closes the paragraph
+           "<template><td></template><d><t><d><td><t><d><r><td><d><t><d>",  // the template closes over its cell
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
