@@ -453,6 +453,10 @@ class Scan {
     }
     if (form_taken && !template_open) form_pointer_ = true;
     if (tag == GUMBO_TAG_COL || (kTableEnds[tag] && tag != GUMBO_TAG_TABLE)) clear_to_table();
+    // A table start tag in a table, its row groups, rows or column group closes that table first.
+    if (tag == GUMBO_TAG_TABLE) {
+      if (auto table = enclosing_table()) pop_to(*table);
+    }
     switch (tag) {
       case GUMBO_TAG_LI:
       case GUMBO_TAG_DD:
@@ -554,6 +558,23 @@ class Scan {
       }
       return;
     }
+  }
+
+  // The table whose own rules (table, row group, row, column group) the parser follows: none in a
+  // cell, a caption, a template or a select.
+  std::optional<std::size_t> enclosing_table() {
+    if (counts_[GUMBO_TAG_TABLE] == 0 || open_select()) return std::nullopt;
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+      ++work_.stack_steps;
+      const Open& open = stack_[i];
+      if (!open.table_part) continue;
+      if (open.tag == GUMBO_TAG_TABLE) return i;
+      if (open.tag == GUMBO_TAG_TD || open.tag == GUMBO_TAG_TH || open.tag == GUMBO_TAG_CAPTION ||
+          open.tag == GUMBO_TAG_TEMPLATE) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
   }
 
   // A row or cell put straight into a table gets the row group (and row) the parser adds.

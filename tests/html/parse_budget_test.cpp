@@ -194,6 +194,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<table><a><col><svg><col><c><col><c>",               // and a fostered a, which the svg then re-creates
            "<ruby><p><rb><x-a><p>",                              // an rb in a ruby closes the paragraph
            "<template><td></template><d><t><d><td><t><d><r><td><d><t><d>",  // the template closes over its cell
+           "<table><table></table><c><l><e><col><c><l><l>",                 // a table in a table closes the first
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
