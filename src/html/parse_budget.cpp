@@ -544,15 +544,18 @@ class Scan {
     if (!kVoid[tag]) push(tag, name, false);
   }
 
-  // Before a table part in a table the parser clears the stack back to the table: the elements it
-  // foster-parented in front of the table, which the scan still holds above it, close. Only when the
-  // nearest table part the scan holds is the table itself, and no select takes the tags.
+  // Before a table part in a table, row group or row the parser clears the stack back to it: the
+  // elements it foster-parented in front of the table, which the scan still holds above it, close.
+  // Only when the nearest table part the scan holds is one of these, and no select takes the tags.
   void clear_to_table() {
     if (counts_[GUMBO_TAG_TABLE] == 0 || open_select()) return;
     for (std::size_t i = stack_.size(); i-- > 0;) {
       ++work_.stack_steps;
       if (!stack_[i].table_part) continue;
-      if (stack_[i].tag == GUMBO_TAG_TABLE && i + 1 < stack_.size()) {
+      GumboTag part = stack_[i].tag;
+      bool clears = part == GUMBO_TAG_TABLE || part == GUMBO_TAG_TBODY || part == GUMBO_TAG_THEAD ||
+                    part == GUMBO_TAG_TFOOT || part == GUMBO_TAG_TR;
+      if (clears && i + 1 < stack_.size()) {
         pop_to(i + 1);
         maybe_popped_ = true;  // a formatting element among them is re-created by what comes next
       }

@@ -195,6 +195,7 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<ruby><p><rb><x-a><p>",                              // an rb in a ruby closes the paragraph
            "<template><td></template><d><t><d><td><t><d><r><td><d><t><d>",  // the template closes over its cell
            "<table><table></table><c><l><e><col><c><l><l>",                 // a table in a table closes the first
+           "<table><tr><o><td><table><col>",                                // a cell clears the fostered o off its row
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
