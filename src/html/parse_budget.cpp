@@ -16,46 +16,18 @@ namespace pressby::html {
 
 namespace {
 
-// Finds `needle` (lower-case ASCII) in text from `from` on, ignoring the case of the text's letters.
-std::size_t find_folded(std::string_view text, std::size_t from, std::string_view needle) {
-  while (from < text.size()) {
-    std::size_t at = text.find(needle[0], from);
-    std::size_t upper = needle[0] >= 'a' && needle[0] <= 'z' ? text.find(static_cast<char>(needle[0] - 32), from)
-                                                             : std::string_view::npos;
-    at = std::min(at, upper);
-    if (at == std::string_view::npos) return at;
-    if (equals_ignoring_ascii_case(text.substr(at, needle.size()), needle)) return at;
-    from = at + 1;
-  }
-  return std::string_view::npos;
-}
-
-// An entry of the list of active formatting elements: an element, or a marker (tag LAST).
-// An upper bound of the attributes in a tag's attribute text: the words outside quotes.
-std::size_t attribute_count(std::string_view attributes) {
-  std::size_t count = 0;
-  char quote = 0;
-  bool in_word = false;
-  for (char c : attributes) {
-    if (quote != 0) {
-      quote = c == quote ? 0 : quote;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-      continue;
-    }
-    bool word = !is_html_space(c) && c != '/' && c != '=';
-    if (word && !in_word) ++count;
-    in_word = word;
-  }
-  return count;
+// Whether an attribute name (as the tokenizer reads it) is one that takes a font start tag out of svg
+// or math content: color, face or size, whole and in any case.
+bool presentational_font_attribute(std::string_view name) {
+  return equals_ignoring_ascii_case(name, "color") || equals_ignoring_ascii_case(name, "face") ||
+         equals_ignoring_ascii_case(name, "size");
 }
 
 // The most elements one run of the adoption agency makes: eight rounds, each cloning the formatting
 // element and up to three of the formatting elements inside it.
 constexpr std::uint64_t kAdoptionClones = 8 * 4;
 
+// An entry of the list of active formatting elements: an element, or a marker (tag LAST).
 struct Active {
   GumboTag tag;
   std::string_view attributes;
@@ -67,9 +39,10 @@ struct Open {
   GumboTag tag;
   std::string_view name;  // as written, for tags gumbo has no constant for
   bool foreign;
-  bool svg = false;           // for a foreign element: in the SVG namespace rather than MathML's
-  std::uint32_t element = 0;  // for a formatting element: its index in Scan::open_
-  bool table_part = false;    // a table, template, or a row group, row or cell where the parser keeps one
+  bool svg = false;              // for a foreign element: in the SVG namespace rather than MathML's
+  std::uint32_t element = 0;     // for a formatting element: its index in Scan::open_
+  bool table_part = false;       // a table, template, or a row group, row or cell where the parser keeps one
+  bool html_annotation = false;  // a MathML annotation-xml whose encoding is HTML: an integration point
 };
 
 class Scan {
@@ -114,14 +87,16 @@ class Scan {
       ++name_end;
     }
     std::string_view name = html_.substr(name_start, name_end - name_start);
-    auto [tag_end, self_closing] = tag_close(name_end);
+    TagRest rest = tag_close(name_end);
+    std::size_t tag_end = rest.end;
     GumboTag tag = tag_of(name);
     work_.stack_steps += stack_.size() + 3;  // html, head or body and the tokens' own walks
     work_.elements += elements_made(tag, end);
     if (end) {
       if (tag == GUMBO_TAG_BR) text();  // "</br>" is a br start tag to the parser, after re-creation
       maybe_popped_ = true;
-      end_tag(tag, name);
+      // In svg and math content the parser matches an end tag by all it holds between "</" and '>'.
+      end_tag(tag, html_.substr(name_start, tag_end - 1 - name_start));
       return tag_end;
     }
     std::string_view attributes = html_.substr(name_end, tag_end - name_end);
@@ -133,14 +108,17 @@ class Scan {
     if ((tag == GUMBO_TAG_A && has_active(tag)) || (tag == GUMBO_TAG_NOBR && counts_[tag] > 0)) {
       work_.elements += kAdoptionClones;
     }
-    start_tag(tag, name, self_closing, attributes);
+    start_tag(tag, name, rest);
     if (kFormatting[tag] && !current_foreign()) {
-      add_active(tag, attributes);
+      add_active(tag, attributes, rest.attributes);
       if (!stack_.empty() && stack_.back().tag == tag) link_last_active(stack_.back());
     }
     if (kMarkers[tag]) active_.push_back(Active{.tag = GUMBO_TAG_LAST, .attributes = {}, .clone_bytes = 0});
-    if (tag == GUMBO_TAG_PLAINTEXT && !current_foreign()) return html_.size();
-    if (kRawText[tag] && !stack_.empty() && stack_.back().tag == tag && !stack_.back().foreign) {
+    // In a select the parser ignores plaintext and the raw text elements but script, so the
+    // tokenizer goes on reading tags.
+    bool ignored_in_select = tag != GUMBO_TAG_SCRIPT && (tag == GUMBO_TAG_PLAINTEXT || kRawText[tag]) && open_select();
+    if (tag == GUMBO_TAG_PLAINTEXT && !current_foreign() && !ignored_in_select) return html_.size();
+    if (kRawText[tag] && !stack_.empty() && stack_.back().tag == tag && !stack_.back().foreign && !ignored_in_select) {
       return raw_text_end(tag_end, name);
     }
     return tag_end;
@@ -189,48 +167,121 @@ class Scan {
     return gt == std::string_view::npos ? html_.size() : gt + 1;
   }
 
-  // The end of a tag from after its name: the first '>' outside quoted attribute values. As the
-  // tokenizer does, an '=' or a quote where an attribute name starts belongs to the name.
-  std::pair<std::size_t, bool> tag_close(std::size_t from) {
-    enum class State { BeforeName, Name, AfterName, BeforeValue, UnquotedValue };
+  // What the tokenizer reads from after a tag's name: where the tag ends, whether it is self-closing,
+  // how many attributes it has (repeated names included) and whether one of them is named color,
+  // face or size.
+  struct TagRest {
+    std::size_t end;
+    bool self_closing = false;
+    std::size_t attributes = 0;
+    bool font_attribute = false;
+    bool html_encoding = false;  // the first attribute named encoding says text/html or application/xhtml+xml
+  };
+
+  // Follows the tokenizer's attribute states: an '=' or a quote where an attribute name starts is part
+  // of the name, a quote inside an unquoted value is part of the value, and only a '/' read between
+  // attributes (not one that ends an unquoted value) makes the tag self-closing.
+  TagRest tag_close(std::size_t from) const {
+    enum class State { BeforeName, Name, AfterName, BeforeValue, Quoted, AfterQuoted, Unquoted, SelfClosing };
     State state = State::BeforeName;
+    TagRest rest{.end = html_.size()};
     char quote = 0;
+    std::size_t name_start = 0;
+    std::size_t value_start = 0;
+    bool encoding_seen = false;  // the tokenizer keeps the first of repeated attributes
+    bool in_encoding = false;
+    auto end_name = [&](std::size_t at) {
+      std::string_view attribute = html_.substr(name_start, at - name_start);
+      if (presentational_font_attribute(attribute)) rest.font_attribute = true;
+      in_encoding = !encoding_seen && equals_ignoring_ascii_case(attribute, "encoding");
+      encoding_seen = encoding_seen || in_encoding;
+    };
+    auto end_value = [&](std::size_t at) {
+      std::string_view value = html_.substr(value_start, at - value_start);
+      if (in_encoding)
+        rest.html_encoding = equals_ignoring_ascii_case(value, "text/html") ||
+                             equals_ignoring_ascii_case(value, "application/xhtml+xml");
+      in_encoding = false;
+    };
+    auto start_name = [&](std::size_t at) {
+      name_start = at;
+      ++rest.attributes;
+      state = State::Name;
+    };
     for (std::size_t i = from; i < html_.size(); ++i) {
       char c = html_[i];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-        continue;
-      }
-      if (c == '>') return {i + 1, i > from && html_[i - 1] == '/'};
       bool space = is_html_space(c);
       switch (state) {
-        case State::BeforeName:
-          if (!space && c != '/') state = State::Name;
-          break;
-        case State::Name:
-        case State::AfterName:
-          if (c == '=') {
-            state = State::BeforeValue;
-          } else if (c == '/') {
-            state = State::BeforeName;
-          } else {
-            state = space ? State::AfterName : State::Name;
+        case State::SelfClosing:
+          if (c == '>') {
+            rest.end = i + 1;
+            rest.self_closing = true;
+            return rest;
           }
-          break;
+          state = State::BeforeName;
+          [[fallthrough]];
+        case State::BeforeName:
+          if (c == '>') break;
+          if (c == '/') {
+            state = State::SelfClosing;
+          } else if (!space) {
+            start_name(i);
+          }
+          continue;
+        case State::Name:
+          if (space || c == '/' || c == '=' || c == '>') end_name(i);
+          if (c == '>') break;
+          if (space) state = State::AfterName;
+          if (c == '/') state = State::SelfClosing;
+          if (c == '=') state = State::BeforeValue;
+          continue;
+        case State::AfterName:
+          if (c == '>') break;
+          if (c == '/') {
+            state = State::SelfClosing;
+          } else if (c == '=') {
+            state = State::BeforeValue;
+          } else if (!space) {
+            start_name(i);
+          }
+          continue;
         case State::BeforeValue:
+          if (c == '>') break;
           if (c == '"' || c == '\'') {
             quote = c;
-            state = State::BeforeName;
+            value_start = i + 1;
+            state = State::Quoted;
           } else if (!space) {
-            state = State::UnquotedValue;
+            value_start = i;
+            state = State::Unquoted;
           }
-          break;
-        case State::UnquotedValue:
+          continue;
+        case State::Quoted:
+          i = html_.find(quote, i);
+          if (i == std::string_view::npos) return rest;
+          end_value(i);
+          state = State::AfterQuoted;
+          continue;
+        case State::AfterQuoted:
+          if (c == '>') break;
+          if (c == '/') {
+            state = State::SelfClosing;
+          } else if (space) {
+            state = State::BeforeName;
+          } else {
+            start_name(i);  // read again as the start of a name
+          }
+          continue;
+        case State::Unquoted:
+          if (c == '>' || space) end_value(i);
+          if (c == '>') break;
           if (space) state = State::BeforeName;
-          break;
+          continue;
       }
+      rest.end = i + 1;  // a '>' that ends the tag
+      return rest;
     }
-    return {html_.size(), false};
+    return rest;
   }
 
   std::size_t raw_text_end(std::size_t from, std::string_view name) {
@@ -279,30 +330,73 @@ class Scan {
   }
 
   static bool integration_point(const Open& open) {
-    return open.foreign && (open.svg ? kSvgIntegrationPoints[open.tag] : kMathIntegrationPoints[open.tag]);
+    return open.foreign &&
+           (open.svg ? kSvgIntegrationPoints[open.tag] : kMathTextIntegrationPoints[open.tag] || open.html_annotation);
+  }
+
+  // Whether the parser reads a start tag under the current node by the HTML rules rather than as
+  // svg or math content: at an integration point (but mglyph and malignmark stay MathML in a MathML
+  // text integration point), and an svg in an annotation-xml, whatever its encoding.
+  bool html_start_tag(GumboTag tag) const {
+    if (!current_foreign()) return true;
+    const Open& current = stack_.back();
+    if (current.svg) return kSvgIntegrationPoints[current.tag];
+    if (kMathTextIntegrationPoints[current.tag]) return tag != GUMBO_TAG_MGLYPH && tag != GUMBO_TAG_MALIGNMARK;
+    return current.html_annotation || (current.tag == GUMBO_TAG_ANNOTATION_XML && tag == GUMBO_TAG_SVG);
   }
 
   bool current_foreign() const { return !stack_.empty() && stack_.back().foreign; }
 
-  bool same(const Open& open, GumboTag tag, std::string_view name) const {
-    return open.tag == tag && (tag != GUMBO_TAG_UNKNOWN || equals_ignoring_ascii_case(open.name, name));
+  // Whether an end tag closes an svg or math element: gumbo 0.10.1 compares, ignoring case, the
+  // element's name as written up to the first white space (of C's isspace, vertical tab included)
+  // with the whole text of the end tag between "</" and '>', so "</g >" closes no g.
+  static bool closes_foreign(const Open& open, std::string_view end_tag_text) {
+    return equals_ignoring_ascii_case(open.name.substr(0, open.name.find('\v')), end_tag_text);
   }
 
-  // The index of the nearest open element that `is_target` accepts, if no element of `ends` (or,
-  // with `stop_at_special`, no special element) lies above it.
+  // Which svg and math elements end a walk down the stack. gumbo's scopes and its special category
+  // hold, of these, only the integration points and MathML's annotation-xml (the special category
+  // not svg's title), and its table scope none: a walk passes every other svg or math element.
+  enum class ForeignStops { Scope, Special, None };
+
+  static bool foreign_stop(const Open& open, ForeignStops stops) {
+    if (stops == ForeignStops::None) return false;
+    if (open.svg) {
+      return open.tag == GUMBO_TAG_FOREIGNOBJECT || open.tag == GUMBO_TAG_DESC ||
+             (stops == ForeignStops::Scope && open.tag == GUMBO_TAG_TITLE);
+    }
+    return kMathTextIntegrationPoints[open.tag] || open.tag == GUMBO_TAG_ANNOTATION_XML;
+  }
+
+  // The index of the nearest open element that `is_target` accepts, if no HTML element of `ends`
+  // and no svg or math element of `stops` lies above it.
   template <class Target>
-  std::optional<std::size_t> find_open(Target&& is_target, const TagSet& ends) {
+  std::optional<std::size_t> find_open(Target&& is_target, const TagSet& ends, ForeignStops stops) {
     for (std::size_t i = stack_.size(); i-- > 0;) {
       ++work_.stack_steps;
-      if (is_target(stack_[i])) return i;
-      if (ends[stack_[i].tag]) return std::nullopt;
+      const Open& open = stack_[i];
+      if (is_target(open)) return i;
+      if (open.foreign ? foreign_stop(open, stops) : ends[open.tag]) return std::nullopt;
     }
     return std::nullopt;
   }
 
-  std::optional<std::size_t> find_tag(GumboTag tag, const TagSet& ends) {
+  // The select whose own rules the parser follows: the nearest HTML select, unless a template lies
+  // above it (its contents are read by the body's rules).
+  std::optional<std::size_t> open_select() {
+    if (counts_[GUMBO_TAG_SELECT] == 0) return std::nullopt;
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+      ++work_.stack_steps;
+      if (stack_[i].foreign) continue;
+      if (stack_[i].tag == GUMBO_TAG_SELECT) return i;
+      if (stack_[i].tag == GUMBO_TAG_TEMPLATE) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::size_t> find_tag(GumboTag tag, const TagSet& ends, ForeignStops stops) {
     if (counts_[tag] == 0) return std::nullopt;
-    return find_open([tag](const Open& open) { return open.tag == tag && !open.foreign; }, ends);
+    return find_open([tag](const Open& open) { return open.tag == tag && !open.foreign; }, ends, stops);
   }
 
   void pop_to(std::size_t index) {
@@ -321,18 +415,18 @@ class Scan {
     note_depth();
   }
 
-  void start_tag(GumboTag tag, std::string_view name, bool self_closing, std::string_view attributes) {
-    bool breaks_out = kBreaksOutOfForeign[tag] ||
-                      (tag == GUMBO_TAG_FONT && (find_folded(attributes, 0, "color") != std::string_view::npos ||
-                                                 find_folded(attributes, 0, "face") != std::string_view::npos ||
-                                                 find_folded(attributes, 0, "size") != std::string_view::npos));
-    bool in_foreign = current_foreign() && !breaks_out && !integration_point(stack_.back());
+  void start_tag(GumboTag tag, std::string_view name, const TagRest& rest) {
+    bool breaks_out = kBreaksOutOfForeign[tag] || (tag == GUMBO_TAG_FONT && rest.font_attribute);
+    bool in_foreign = !breaks_out && !html_start_tag(tag);
+    // A select ignores svg and math, so what follows stays HTML.
+    if (!in_foreign && (tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) && !current_foreign() && open_select()) return;
     if (in_foreign || tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
       // An element in foreign content takes the namespace of the one it is in.
-      if (!self_closing) {
+      if (!rest.self_closing) {
         bool svg = in_foreign ? stack_.back().svg : tag == GUMBO_TAG_SVG;
         push(tag, name, true);
         stack_.back().svg = svg;
+        stack_.back().html_annotation = !svg && tag == GUMBO_TAG_ANNOTATION_XML && rest.html_encoding;
       }
       return;
     }
@@ -349,9 +443,14 @@ class Scan {
     bool form_taken = tag == GUMBO_TAG_FORM && (!form_pointer_ || template_open);
     if (kClosesParagraph[tag] || form_taken) {
       // Only across elements that surely do not end the button scope for the parser.
-      if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds)) pop_to(*p);
+      if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds, ForeignStops::Scope)) pop_to(*p);
     }
     if (form_taken && !template_open) form_pointer_ = true;
+    if (tag == GUMBO_TAG_COL || (kTableEnds[tag] && tag != GUMBO_TAG_TABLE)) clear_to_table();
+    // A table start tag in a table, its row groups, rows or column group closes that table first.
+    if (tag == GUMBO_TAG_TABLE) {
+      if (auto table = enclosing_table()) pop_to(*table);
+    }
     switch (tag) {
       case GUMBO_TAG_LI:
       case GUMBO_TAG_DD:
@@ -361,7 +460,12 @@ class Scan {
         bool definition = tag != GUMBO_TAG_LI;
         for (std::size_t i = stack_.size(); i-- > 0;) {
           ++work_.stack_steps;
-          GumboTag open = stack_[i].tag;
+          const Open& node = stack_[i];
+          GumboTag open = node.tag;
+          if (node.foreign) {
+            if (foreign_stop(node, ForeignStops::Special)) break;
+            continue;
+          }
           if (definition ? (open == GUMBO_TAG_DD || open == GUMBO_TAG_DT) : open == GUMBO_TAG_LI) {
             pop_to(i);
             break;
@@ -370,6 +474,31 @@ class Scan {
         }
         break;
       }
+      case GUMBO_TAG_SELECT:
+      case GUMBO_TAG_INPUT:
+      case GUMBO_TAG_KEYGEN:
+      case GUMBO_TAG_TEXTAREA:
+        // In a select the parser reads a select start tag as its end tag, and input, keygen and
+        // textarea close the select before they are read.
+        if (auto select = open_select()) {
+          pop_to(*select);
+          if (tag == GUMBO_TAG_SELECT) return;
+        }
+        break;
+      case GUMBO_TAG_RB:
+      case GUMBO_TAG_RTC:
+      case GUMBO_TAG_RP:
+      case GUMBO_TAG_RT:
+        // With a ruby in scope the parser first closes the elements whose end tags it implies (an
+        // rtc stays open for rp and rt).
+        if (find_tag(GUMBO_TAG_RUBY, kScopeEnds, ForeignStops::Scope)) {
+          bool keep_rtc = tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT;
+          while (!stack_.empty() && !stack_.back().foreign && kImpliedEnds[stack_.back().tag] &&
+                 !(keep_rtc && stack_.back().tag == GUMBO_TAG_RTC)) {
+            pop_to(stack_.size() - 1);
+          }
+        }
+        break;
       case GUMBO_TAG_OPTION:
       case GUMBO_TAG_OPTGROUP:
         if (!stack_.empty() && stack_.back().tag == GUMBO_TAG_OPTION) pop_to(stack_.size() - 1);
@@ -387,7 +516,7 @@ class Scan {
         if (counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
           auto cell =
               find_open([](const Open& o) { return (o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH) && o.table_part; },
-                        kTableScopeEnds);
+                        kTableScopeEnds, ForeignStops::None);
           if (cell) pop_to(*cell);
         }
         implied_table_parents(tag);
@@ -397,7 +526,8 @@ class Scan {
         break;
       case GUMBO_TAG_TR:
         if (counts_[GUMBO_TAG_TR] > 0) {
-          auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds);
+          auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds,
+                               ForeignStops::None);
           if (row) pop_to(*row);
         }
         implied_table_parents(tag);
@@ -406,6 +536,42 @@ class Scan {
         break;
     }
     if (!kVoid[tag]) push(tag, name, false);
+  }
+
+  // Before a table part in a table, row group or row the parser clears the stack back to it: the
+  // elements it foster-parented in front of the table, which the scan still holds above it, close.
+  // Only when the nearest table part the scan holds is one of these, and no select takes the tags.
+  void clear_to_table() {
+    if (counts_[GUMBO_TAG_TABLE] == 0 || open_select()) return;
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+      ++work_.stack_steps;
+      if (!stack_[i].table_part) continue;
+      GumboTag part = stack_[i].tag;
+      bool clears = part == GUMBO_TAG_TABLE || part == GUMBO_TAG_TBODY || part == GUMBO_TAG_THEAD ||
+                    part == GUMBO_TAG_TFOOT || part == GUMBO_TAG_TR;
+      if (clears && i + 1 < stack_.size()) {
+        pop_to(i + 1);
+        maybe_popped_ = true;  // a formatting element among them is re-created by what comes next
+      }
+      return;
+    }
+  }
+
+  // The table whose own rules (table, row group, row, column group) the parser follows: none in a
+  // cell, a caption, a template or a select.
+  std::optional<std::size_t> enclosing_table() {
+    if (counts_[GUMBO_TAG_TABLE] == 0 || open_select()) return std::nullopt;
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+      ++work_.stack_steps;
+      const Open& open = stack_[i];
+      if (!open.table_part) continue;
+      if (open.tag == GUMBO_TAG_TABLE) return i;
+      if (open.tag == GUMBO_TAG_TD || open.tag == GUMBO_TAG_TH || open.tag == GUMBO_TAG_CAPTION ||
+          open.tag == GUMBO_TAG_TEMPLATE) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
   }
 
   // A row or cell put straight into a table gets the row group (and row) the parser adds.
@@ -418,27 +584,36 @@ class Scan {
     if (tag != GUMBO_TAG_TR && group) push(GUMBO_TAG_TR, {}, false);
   }
 
-  void end_tag(GumboTag tag, std::string_view name) {
+  void end_tag(GumboTag tag, std::string_view text) {
     if (stack_.empty()) return;
-    if (stack_.back().foreign) {
-      // In foreign content an end tag closes the nearest element of its name.
-      if (auto open = find_open([&](const Open& o) { return same(o, tag, name); }, kSpecial)) pop_to(*open);
-      return;
+    // In foreign content an end tag closes the nearest svg or math element of its name below the
+    // current node, whatever lies between; with none above the first HTML element, the parser reads
+    // it by the HTML rules.
+    for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].foreign;) {
+      ++work_.stack_steps;
+      if (closes_foreign(stack_[i], text)) {
+        pop_to(i);
+        return;
+      }
     }
     std::optional<std::size_t> open;
     if (tag == GUMBO_TAG_P) {
-      open = find_tag(tag, kButtonScopeEnds);
+      open = find_tag(tag, kButtonScopeEnds, ForeignStops::Scope);
     } else if (tag == GUMBO_TAG_LI) {
-      open = find_tag(tag, kListScopeEnds);
+      open = find_tag(tag, kListScopeEnds, ForeignStops::Scope);
     } else if (kHeadings[tag]) {
-      open = find_open([](const Open& o) { return kHeadings[o.tag]; }, kScopeEnds);
+      open = find_open([](const Open& o) { return kHeadings[o.tag] && !o.foreign; }, kScopeEnds, ForeignStops::Scope);
+    } else if (tag == GUMBO_TAG_TEMPLATE) {
+      // A template end tag closes the nearest template wherever it lies, with all above it.
+      open = find_tag(tag, TagSet{}, ForeignStops::None);
     } else if (tag == GUMBO_TAG_SELECT) {
-      open = find_tag(tag, kTableScopeEnds);
+      open = find_tag(tag, kTableScopeEnds, ForeignStops::None);
     } else if (kTableEnds[tag]) {
       // Only a table part the parser kept: a row it ignored in body content has nothing to close.
-      open = find_open([tag](const Open& o) { return o.tag == tag && o.table_part; }, kTableScopeEnds);
+      open =
+          find_open([tag](const Open& o) { return o.tag == tag && o.table_part; }, kTableScopeEnds, ForeignStops::None);
     } else if (kBlockEnds[tag]) {
-      open = find_tag(tag, kScopeEnds);
+      open = find_tag(tag, kScopeEnds, ForeignStops::Scope);
     } else if (tag == GUMBO_TAG_FORM || tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) {
       if (tag == GUMBO_TAG_FORM && counts_[GUMBO_TAG_TEMPLATE] == 0) form_pointer_ = false;
       if (stack_.back().tag == tag) open = stack_.size() - 1;
@@ -449,7 +624,7 @@ class Scan {
       // Only HTML elements match: an svg or math element the scan still holds is not closed here.
       // gumbo 0.10.1 compares its tag enum alone, so an unknown end tag closes the nearest unknown
       // element whatever its name ("<x-a><x-b></x-a>" closes the x-b only).
-      open = find_open([&](const Open& o) { return !o.foreign && o.tag == tag; }, kSpecial);
+      open = find_open([&](const Open& o) { return !o.foreign && o.tag == tag; }, kSpecial, ForeignStops::Special);
       // An active formatting element leaves the list when it closes, or when it is no longer open.
       if (kFormatting[tag] && (open || counts_[tag] == 0)) remove_last_active(tag);
       // Still open below a special element: the adoption agency clones it and the formatting
@@ -507,7 +682,7 @@ class Scan {
     return false;
   }
 
-  void add_active(GumboTag tag, std::string_view attributes) {
+  void add_active(GumboTag tag, std::string_view attributes, std::size_t attribute_count) {
     // At most three entries of one tag and attributes after the last marker (the "Noah's Ark" rule).
     std::size_t same = 0;
     std::size_t earliest = active_.size();
@@ -520,7 +695,7 @@ class Scan {
     }
     if (same >= 3) remove_active(earliest);
     // A clone is a node with a copy of every attribute: name, value and a record of its own.
-    std::uint64_t bytes = 256 + 2 * attributes.size() + 96 * attribute_count(attributes);
+    std::uint64_t bytes = 256 + 2 * attributes.size() + 96 * attribute_count;
     active_.push_back(Active{.tag = tag, .attributes = attributes, .clone_bytes = bytes});
     active_bytes_ += bytes;
   }

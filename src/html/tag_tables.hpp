@@ -34,102 +34,41 @@ constexpr TagSet operator|(TagSet a, const TagSet& b) {
   return a;
 }
 
-// "Has an element in scope" (the stack of open elements): the element types where a scope ends.
-// svg, math and select are added: the scan does not follow foreign content or select's own rules, so
-// it never pops across them.
+// "Has an element in scope" (the stack of open elements): the HTML element types where a scope ends
+// (the scan decides for svg and math elements itself). select is added: the scan does not follow
+// select's own rules, so it never pops across one.
 inline constexpr TagSet kScopeEnds =
     tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TD, GUMBO_TAG_TH,
-             GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SVG, GUMBO_TAG_MATH, GUMBO_TAG_SELECT});
+             GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SELECT});
 // "Has an element in button scope" and "has an element in list item scope": the scope above plus
 // button, or plus ol and ul.
 inline constexpr TagSet kButtonScopeEnds = kScopeEnds | tag_set({GUMBO_TAG_BUTTON});
 inline constexpr TagSet kListScopeEnds = kScopeEnds | tag_set({GUMBO_TAG_OL, GUMBO_TAG_UL});
-// "Has an element in table scope": html, table and template (and the scan's svg, math and select).
+// "Has an element in table scope": html, table and template (and the scan's select).
 inline constexpr TagSet kTableScopeEnds =
-    tag_set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SVG, GUMBO_TAG_MATH, GUMBO_TAG_SELECT});
+    tag_set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SELECT});
 
 // "The special category" (the stack of open elements): an end tag of an ordinary element ("any other
-// end tag" in body) that meets one of these before its own element is ignored.
-inline constexpr TagSet kSpecial = kScopeEnds | tag_set({GUMBO_TAG_ADDRESS,
-                                                         GUMBO_TAG_AREA,
-                                                         GUMBO_TAG_ARTICLE,
-                                                         GUMBO_TAG_ASIDE,
-                                                         GUMBO_TAG_BASE,
-                                                         GUMBO_TAG_BASEFONT,
-                                                         GUMBO_TAG_BGSOUND,
-                                                         GUMBO_TAG_BLOCKQUOTE,
-                                                         GUMBO_TAG_BODY,
-                                                         GUMBO_TAG_BR,
-                                                         GUMBO_TAG_BUTTON,
-                                                         GUMBO_TAG_CENTER,
-                                                         GUMBO_TAG_COL,
-                                                         GUMBO_TAG_COLGROUP,
-                                                         GUMBO_TAG_DD,
-                                                         GUMBO_TAG_DETAILS,
-                                                         GUMBO_TAG_DIR,
-                                                         GUMBO_TAG_DIV,
-                                                         GUMBO_TAG_DL,
-                                                         GUMBO_TAG_DT,
-                                                         GUMBO_TAG_EMBED,
-                                                         GUMBO_TAG_FIELDSET,
-                                                         GUMBO_TAG_FIGCAPTION,
-                                                         GUMBO_TAG_FIGURE,
-                                                         GUMBO_TAG_FOOTER,
-                                                         GUMBO_TAG_FORM,
-                                                         GUMBO_TAG_FRAME,
-                                                         GUMBO_TAG_FRAMESET,
-                                                         GUMBO_TAG_H1,
-                                                         GUMBO_TAG_H2,
-                                                         GUMBO_TAG_H3,
-                                                         GUMBO_TAG_H4,
-                                                         GUMBO_TAG_H5,
-                                                         GUMBO_TAG_H6,
-                                                         GUMBO_TAG_HEAD,
-                                                         GUMBO_TAG_HEADER,
-                                                         GUMBO_TAG_HGROUP,
-                                                         GUMBO_TAG_HR,
-                                                         GUMBO_TAG_IFRAME,
-                                                         GUMBO_TAG_IMG,
-                                                         GUMBO_TAG_INPUT,
-                                                         GUMBO_TAG_ISINDEX,
-                                                         GUMBO_TAG_LI,
-                                                         GUMBO_TAG_LINK,
-                                                         GUMBO_TAG_LISTING,
-                                                         GUMBO_TAG_MAIN,
-                                                         GUMBO_TAG_MENU,
-                                                         GUMBO_TAG_META,
-                                                         GUMBO_TAG_NAV,
-                                                         GUMBO_TAG_NOEMBED,
-                                                         GUMBO_TAG_NOFRAMES,
-                                                         GUMBO_TAG_NOSCRIPT,
-                                                         GUMBO_TAG_OL,
-                                                         GUMBO_TAG_P,
-                                                         GUMBO_TAG_PARAM,
-                                                         GUMBO_TAG_PLAINTEXT,
-                                                         GUMBO_TAG_PRE,
-                                                         GUMBO_TAG_SCRIPT,
-                                                         GUMBO_TAG_SECTION,
-                                                         GUMBO_TAG_SOURCE,
-                                                         GUMBO_TAG_STYLE,
-                                                         GUMBO_TAG_SUMMARY,
-                                                         GUMBO_TAG_TBODY,
-                                                         GUMBO_TAG_TEXTAREA,
-                                                         GUMBO_TAG_TFOOT,
-                                                         GUMBO_TAG_THEAD,
-                                                         GUMBO_TAG_TITLE,
-                                                         GUMBO_TAG_TR,
-                                                         GUMBO_TAG_TRACK,
-                                                         GUMBO_TAG_UL,
-                                                         GUMBO_TAG_WBR,
-                                                         GUMBO_TAG_XMP,
-                                                         GUMBO_TAG_MI,
-                                                         GUMBO_TAG_MO,
-                                                         GUMBO_TAG_MN,
-                                                         GUMBO_TAG_MS,
-                                                         GUMBO_TAG_MTEXT,
-                                                         GUMBO_TAG_ANNOTATION_XML,
-                                                         GUMBO_TAG_FOREIGNOBJECT,
-                                                         GUMBO_TAG_DESC});
+// end tag" in body) that meets one of these before its own element is ignored. Its MathML and SVG
+// members are svg and math elements, which the scan decides for itself: an HTML element named mi or
+// desc is no special element.
+inline constexpr TagSet kSpecial =
+    kScopeEnds |
+    tag_set({GUMBO_TAG_ADDRESS,   GUMBO_TAG_AREA,     GUMBO_TAG_ARTICLE,    GUMBO_TAG_ASIDE,    GUMBO_TAG_BASE,
+             GUMBO_TAG_BASEFONT,  GUMBO_TAG_BGSOUND,  GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,     GUMBO_TAG_BR,
+             GUMBO_TAG_BUTTON,    GUMBO_TAG_CENTER,   GUMBO_TAG_COL,        GUMBO_TAG_COLGROUP, GUMBO_TAG_DD,
+             GUMBO_TAG_DETAILS,   GUMBO_TAG_DIR,      GUMBO_TAG_DIV,        GUMBO_TAG_DL,       GUMBO_TAG_DT,
+             GUMBO_TAG_EMBED,     GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,   GUMBO_TAG_FOOTER,
+             GUMBO_TAG_FORM,      GUMBO_TAG_FRAME,    GUMBO_TAG_FRAMESET,   GUMBO_TAG_H1,       GUMBO_TAG_H2,
+             GUMBO_TAG_H3,        GUMBO_TAG_H4,       GUMBO_TAG_H5,         GUMBO_TAG_H6,       GUMBO_TAG_HEAD,
+             GUMBO_TAG_HEADER,    GUMBO_TAG_HGROUP,   GUMBO_TAG_HR,         GUMBO_TAG_IFRAME,   GUMBO_TAG_IMG,
+             GUMBO_TAG_INPUT,     GUMBO_TAG_ISINDEX,  GUMBO_TAG_LI,         GUMBO_TAG_LINK,     GUMBO_TAG_LISTING,
+             GUMBO_TAG_MAIN,      GUMBO_TAG_MENU,     GUMBO_TAG_META,       GUMBO_TAG_NAV,      GUMBO_TAG_NOEMBED,
+             GUMBO_TAG_NOFRAMES,  GUMBO_TAG_NOSCRIPT, GUMBO_TAG_OL,         GUMBO_TAG_P,        GUMBO_TAG_PARAM,
+             GUMBO_TAG_PLAINTEXT, GUMBO_TAG_PRE,      GUMBO_TAG_SCRIPT,     GUMBO_TAG_SECTION,  GUMBO_TAG_SOURCE,
+             GUMBO_TAG_STYLE,     GUMBO_TAG_SUMMARY,  GUMBO_TAG_TBODY,      GUMBO_TAG_TEXTAREA, GUMBO_TAG_TFOOT,
+             GUMBO_TAG_THEAD,     GUMBO_TAG_TITLE,    GUMBO_TAG_TR,         GUMBO_TAG_TRACK,    GUMBO_TAG_UL,
+             GUMBO_TAG_WBR,       GUMBO_TAG_XMP});
 
 // Not the standard's: where the scan's search for a p to close stops when a block starts. It is
 // "has a p element in button scope" ended also by every special element, for gumbo's rules differ in
@@ -176,6 +115,11 @@ inline constexpr TagSet kTableEnds =
     tag_set({GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR, GUMBO_TAG_TD,
              GUMBO_TAG_TH, GUMBO_TAG_CAPTION, GUMBO_TAG_COLGROUP});
 
+// "Generate implied end tags": the elements whose end tags the parser implies.
+inline constexpr TagSet kImpliedEnds =
+    tag_set({GUMBO_TAG_DD, GUMBO_TAG_DT, GUMBO_TAG_LI, GUMBO_TAG_OPTION, GUMBO_TAG_OPTGROUP, GUMBO_TAG_P, GUMBO_TAG_RB,
+             GUMBO_TAG_RP, GUMBO_TAG_RT, GUMBO_TAG_RTC});
+
 // "In body": h1-h6, which close each other.
 inline constexpr TagSet kHeadings =
     tag_set({GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
@@ -200,9 +144,10 @@ inline constexpr TagSet kBreaksOutOfForeign =
 
 // "MathML text integration point" and "HTML integration point" (tree construction): elements inside
 // foreign content whose children are HTML again, the first in MathML, the second in SVG (an mi in svg
-// content or a title in math content is none).
-inline constexpr TagSet kMathIntegrationPoints =
-    tag_set({GUMBO_TAG_MI, GUMBO_TAG_MO, GUMBO_TAG_MN, GUMBO_TAG_MS, GUMBO_TAG_MTEXT, GUMBO_TAG_ANNOTATION_XML});
+// content or a title in math content is none). A MathML annotation-xml is an HTML integration point
+// only when its encoding attribute says HTML, which the scan checks itself.
+inline constexpr TagSet kMathTextIntegrationPoints =
+    tag_set({GUMBO_TAG_MI, GUMBO_TAG_MO, GUMBO_TAG_MN, GUMBO_TAG_MS, GUMBO_TAG_MTEXT});
 inline constexpr TagSet kSvgIntegrationPoints = tag_set({GUMBO_TAG_FOREIGNOBJECT, GUMBO_TAG_DESC, GUMBO_TAG_TITLE});
 
 // "Formatting elements" (the stack of open elements), the ones the list of active formatting

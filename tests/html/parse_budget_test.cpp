@@ -173,6 +173,27 @@ TEST(ParseBudget, TheScanEstimatesNoLessThanGumbosTree) {
            "<h1><a></h1></",                                // "</" at the end is text, which re-creates the a
            "<dl>x<font></dl></br>",                         // "</br>" re-creates the font before its br
            "</<plaintext><table><tr><td>x",                 // "</<" starts a comment, not a plaintext element
+           "<svg><g><font ocolor><ah></h><a>",              // only an attribute named color takes a font out of svg
+           "<svg><g a=/><g a=x'/>",                         // a '/' that ends an unquoted value closes nothing
+           "<math><select></math><a><div><a>",              // a math end tag closes across a math select
+           "<svg><g></g ><g></svg/>",                       // an end tag with more than its name closes no svg element
+           "<svg><g\vx></g\vx><g>",                         // nor one whose element's name ends at a vertical tab
+           "<math><annotation-xml encoding=x encoding=text/html><option><option>",  // the first encoding is not HTML
+           "<math><annotation-xml encoding=\"Text/HTML\"><b>x<p>y",  // an HTML encoding makes an integration point
+           "<math><annotation-xml><svg><desc><b>x<p>y",              // an svg in any annotation-xml is svg
+           "<math><mi><mglyph><option><option>",                     // mglyph stays MathML in an mi
+           "<x-a><math></x-b><a><div><a>",       // an end tag read by the HTML rules closes across math elements
+           "<p><mi><div></p><x>",                // an HTML mi is no special element: the div closes the paragraph
+           "<dd><math><mi><i><dd><m>",           // but a MathML mi stops a list item's search for another
+           "<select><style><select><p><p>",      // select ignores style, and a select start tag closes it
+           "<select><plaintext><select><p><p>",  // and plaintext
+           "<select><svg><select><f><li><t><l></select><i><t>",  // and svg, so the next select is HTML
+           "<table><x><col><mi><mi><svg></v><e><Y><Y><l>",       // a col clears the fostered x off the stack
+           "<table><a><col><svg><col><c><col><c>",               // and a fostered a, which the svg then re-creates
+           "<ruby><p><rb><x-a><p>",                              // an rb in a ruby closes the paragraph
+           "<template><td></template><d><t><d><td><t><d><r><td><d><t><d>",  // the template closes over its cell
+           "<table><table></table><c><l><e><col><c><l><l>",                 // a table in a table closes the first
+           "<table><tr><o><td><table><col>",                                // a cell clears the fostered o off its row
        }) {
     for (int times : {1, 50}) {
       std::string html = repeated(page, times);
