@@ -357,10 +357,11 @@ std::expected<void, StoreFailure> History::index_new_stories() {
   auto from = behind();  // another pressby may have indexed them meanwhile
   if (!from) return std::unexpected(from.error());
   if (!*from) return transaction.commit();
-  auto index = checked(prepare(db_,
-                               "INSERT INTO story_text (rowid, title, link, newsletter) "
-                               "SELECT s.id, s.title, s.link, 'newsletter' || i.newsletter FROM stories s JOIN issues i "
-                               "ON i.id = s.issue WHERE s.id > ?1 ORDER BY s.id"));
+  auto index =
+      checked(prepare(db_,
+                      "INSERT INTO story_text (rowid, title, link, newsletter) "
+                      "SELECT s.id, s.title, s.link, 'newsletter' || i.newsletter FROM stories s JOIN issues i "
+                      "ON i.id = s.issue WHERE s.id > ?1 ORDER BY s.id"));
   if (!index) return std::unexpected(index.error());
   bind(*index, 1, **from);
   if (auto done = run_to_end(db_, *index); !done) return done;
