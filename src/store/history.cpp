@@ -140,6 +140,9 @@ std::expected<History, StoreFailure> History::open(const std::string& path) {
   set_busy_timeout(db, kBusyTimeoutMs);
   // A write-protected file would fail at the first write; it is told at once instead.
   if (is_read_only(db)) return std::unexpected(StoreFailure{Kind::ReadOnly, "read-only"});
+  // A new file gets pages of 16 KiB rather than 4: recording a large issue page writes a quarter as
+  // many pages, each with its own write call. A file that exists keeps the size it has.
+  (void)execute(db, "PRAGMA page_size = 16384");
   // The first statement reads the file's header: a file that is no database fails here, untouched.
   if (auto wal = execute(db, "PRAGMA journal_mode = WAL"); !wal) return std::unexpected(failed(wal.error()));
   if (auto migrated = migrate(db); !migrated) {
@@ -252,8 +255,8 @@ std::expected<void, StoreFailure> History::record_stories(Lang lang, std::string
     if (!stored.insert({story.title, story.link}).second) continue;
     reset(*insert);
     bind(*insert, 1, issue->id);
-    bind(*insert, 2, story.title);
-    bind(*insert, 3, story.link);
+    bind_in_place(*insert, 2, story.title);  // the stories outlive the statement
+    bind_in_place(*insert, 3, story.link);
     bind(*insert, 4, now);
     if (auto done = run_to_end(db_, *insert); !done) return done;
   }
