@@ -152,10 +152,6 @@ std::expected<History, StoreFailure> History::open(const std::string& path) {
   }
   // WAL makes a commit safe without waiting for the disk at every transaction's end.
   if (auto sync = execute(db, "PRAGMA synchronous = NORMAL"); !sync) return std::unexpected(failed(sync.error()));
-  // A search ranks every story that matches a common word, reading the index and the stories' sizes
-  // page by page; a larger cache and a mapped file keep those pages in memory across searches.
-  (void)execute(db, "PRAGMA cache_size = -32768");
-  (void)execute(db, "PRAGMA mmap_size = 268435456");
   return History(std::move(db));
 }
 
