@@ -63,7 +63,17 @@ CREATE TABLE text_index (indexed_up_to INTEGER NOT NULL);
 INSERT INTO text_index (indexed_up_to) VALUES (0);
 )sql";
 
-constexpr std::array<const char*, kSchemaVersion> kMigrations = {kVersion1, kVersion2};
+// Version 3: the newsletter column of the index holds "newsletter" joined to the newsletter's key
+// ("newsletterrust"), a word no title or link uses. With the bare key, every story of This Week in Rust
+// carried the word "rust" in the index, and a search for it walked through all of them only to drop
+// them by column. The index is emptied here and filled again from the stories by the next search.
+constexpr const char* kVersion3 = R"sql(
+DROP TABLE story_text;
+CREATE VIRTUAL TABLE story_text USING fts5 (title, link, newsletter, content = '');
+UPDATE text_index SET indexed_up_to = 0;
+)sql";
+
+constexpr std::array<const char*, kSchemaVersion> kMigrations = {kVersion1, kVersion2, kVersion3};
 
 std::expected<int, SqlFailure> user_version(const Database& db) {
   auto statement = prepare(db, "PRAGMA user_version");

@@ -10,8 +10,9 @@
 namespace pressby::store {
 
 // Version 1 held the three record tables; version 2 ties stories to their issue's id, keeps the time an
-// issue's stories were first listed, and adds the full-text index over story titles and links.
-inline constexpr int kSchemaVersion = 2;
+// issue's stories were first listed, and adds the full-text index over story titles and links; version 3
+// indexes the newsletter as a word of its own, apart from the words of titles and links.
+inline constexpr int kSchemaVersion = 3;
 
 // The SQL of each migration: migrations()[n] takes a file from version n to version n + 1.
 std::span<const char* const> migrations();

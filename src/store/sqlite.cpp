@@ -65,6 +65,11 @@ void bind(Statement& statement, int position, std::string_view text) {
                       SQLITE_UTF8);
 }
 
+void bind_in_place(Statement& statement, int position, std::string_view text) {
+  sqlite3_bind_text64(statement.get(), position, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC,
+                      SQLITE_UTF8);
+}
+
 void bind(Statement& statement, int position, std::int64_t number) {
   sqlite3_bind_int64(statement.get(), position, number);
 }

@@ -68,6 +68,9 @@ std::expected<void, SqlFailure> execute(const Database& db, const char* sql);
 // Binds by position (from 1). Text is copied by SQLite.
 void bind(Statement& statement, int position, std::string_view text);
 void bind(Statement& statement, int position, std::int64_t number);
+// Binds text SQLite reads where it is, without a copy: the text must stay alive until the statement
+// is reset or finalized. For the rows of a large insert.
+void bind_in_place(Statement& statement, int position, std::string_view text);
 // Starts the statement afresh with no values bound.
 void reset(Statement& statement);
 // One step: true while a row is there to read, false once the statement is done.

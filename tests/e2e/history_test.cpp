@@ -453,7 +453,7 @@ PRAGMA user_version = 1;
   auto result = run_pressby({"search", "const*"}, site.env({{"NO_COLOR", "1"}}));
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Const generics in practice\n-> https://blog/const\nRust, This Week in Rust 600\n\n");
-  EXPECT_EQ(count_in(site.store_path(), "PRAGMA user_version"), 2);
+  EXPECT_EQ(count_in(site.store_path(), "PRAGMA user_version"), 3);
 }
 
 }  // namespace

@@ -246,6 +246,51 @@ TEST_F(Store, AFileOfTheFirstSchemaIsUpgradedWithWhatItHeld) {
   EXPECT_EQ(titles(*history.search("upcast*", std::nullopt)), std::vector<std::string>{"Trait upcasting"});
 }
 
+// A file of the second schema, its index filled the way that version filled it (the bare newsletter
+// key in the newsletter column).
+void write_version_2_file(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  for (int from = 0; from < 2; ++from) {
+    ASSERT_EQ(sqlite3_exec(db, migrations()[static_cast<std::size_t>(from)], nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+  }
+  const char* sql = R"sql(
+INSERT INTO issues (id, newsletter, link, title, first_seen, stories_listed) VALUES
+  (1, 'rust', 'https://r/665', 'This Week in Rust 665', 10, 10), (2, 'go', 'https://g/300', 'Go #300', 10, 10);
+INSERT INTO stories (id, issue, title, link, first_seen) VALUES
+  (1, 1, 'Async closures are stable', 'https://blog/async', 11),
+  (2, 2, 'Async preemption in Go', 'https://go/async', 11);
+INSERT INTO story_text (rowid, title, link, newsletter)
+  SELECT s.id, s.title, s.link, i.newsletter FROM stories s JOIN issues i ON i.id = s.issue;
+UPDATE text_index SET indexed_up_to = 2;
+PRAGMA user_version = 2;
+)sql";
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST_F(Store, AFileOfTheSecondSchemaHasItsIndexRebuilt) {
+  write_version_2_file(path());
+  History history = open();
+  struct Case {
+    std::string_view query;
+    std::optional<Lang> only;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"async", Lang::Rust, {"Async closures are stable"}},
+      {"async", Lang::Go, {"Async preemption in Go"}},
+      {"rust", std::nullopt, {}},  // the newsletter's name is no word of its stories
+      {"go", std::nullopt, {"Async preemption in Go"}},
+  };
+  for (const auto& c : cases) {
+    auto found = history.search(c.query, c.only);
+    ASSERT_TRUE(found) << c.query;
+    EXPECT_EQ(titles(*found), c.titles) << c.query;
+  }
+}
+
 TEST_F(Store, FilesItCannotUseAreRefusedAndLeftAsTheyAre) {
   struct Case {
     std::string name;
