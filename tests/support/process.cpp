@@ -1,5 +1,7 @@
 #include "support/process.hpp"
 
+#include "support/scoped.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,10 +36,14 @@ int decode_status(int raw) {
 }  // namespace
 
 std::vector<std::string> child_environment(const EnvOverrides& overrides) {
+  // A home of the test run's own, so no child reads the user's configuration or writes into the user's
+  // history; tests that need a home with something in it give their own.
+  static const TempDir run_home;
   std::map<std::string, std::optional<std::string>> vars;
-  for (const char* name : {"PATH", "HOME", "LANG"}) {
+  for (const char* name : {"PATH", "LANG"}) {
     if (const char* value = std::getenv(name)) vars[name] = value;
   }
+  vars["HOME"] = run_home.path();
   vars["TERM"] = "xterm-256color";
   for (const auto& [name, value] : overrides) vars[name] = value;
   std::vector<std::string> out;
