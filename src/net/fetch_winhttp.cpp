@@ -9,7 +9,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -18,7 +17,9 @@
 
 #include <fmt/format.h>
 
+#include "core/ascii.hpp"
 #include "core/text.hpp"
+#include "core/url.hpp"
 #include "core/version.hpp"
 #include "net/charset.hpp"
 #include "net/fetch.hpp"
@@ -86,17 +87,6 @@ std::string narrow(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   }
   return out;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string scheme_of(std::string_view url) {
-  const auto colon = url.find(':');
-  return colon == std::string_view::npos ? std::string() : lower_ascii(url.substr(0, colon));
 }
 
 bool has_http_scheme(std::string_view url) {
@@ -409,7 +399,7 @@ std::expected<Response, Error> perform(Method method, std::string_view url, cons
     response.status = status;
     response.final_url = final_address(current, *address);
     const auto encoding = query_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
-    const bool gzipped = encoding && lower_ascii(narrow(*encoding)).find("gzip") != std::string::npos;
+    const bool gzipped = encoding && ascii_lowered(narrow(*encoding)).find("gzip") != std::string::npos;
     const auto content_type = query_header(request.get(), WINHTTP_QUERY_CONTENT_TYPE);
     response.body = read_body(request.get(), gzipped, content_type ? narrow(*content_type) : std::string(), watch,
                               one_line(response.final_url));
