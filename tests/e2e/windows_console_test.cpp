@@ -5,9 +5,15 @@
 // wine prefix in WINEPREFIX); elsewhere they are skipped.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "site_fixture.hpp"
 
@@ -18,6 +24,46 @@ const std::string kEnter = "\r";
 const std::string kDown = "\x1b[B";
 const std::string kEsc = "\x1b";
 constexpr auto kWineDeadline = std::chrono::seconds(60);  // the first start of wine makes its prefix
+
+// A configuration file in the wine user's profile folder, where pressby.exe looks for it whatever HOME
+// says, for one test only: the prefix is shared by every Windows test, and the others must find no token
+// there. What stood there before comes back afterwards.
+class ProfileConfiguration {
+ public:
+  explicit ProfileConfiguration(const std::string& content) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const passwd* user = ::getpwuid(::getuid());
+    if (prefix == nullptr || user == nullptr) return;
+    const std::filesystem::path profile = std::filesystem::path(prefix) / "drive_c" / "users" / user->pw_name;
+    if (!std::filesystem::is_directory(profile)) return;
+    folder_ = profile / ".config";
+    file_ = folder_ / "pressby.json";
+    made_folder_ = std::filesystem::create_directories(folder_);
+    if (std::filesystem::exists(file_)) previous_ = read_file(file_.string());
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << content;
+  }
+  ~ProfileConfiguration() {
+    if (file_.empty()) return;
+    std::error_code ignored;
+    if (previous_) {
+      std::ofstream(file_, std::ios::binary | std::ios::trunc) << *previous_;
+    } else {
+      std::filesystem::remove(file_, ignored);
+      if (made_folder_) std::filesystem::remove(folder_, ignored);
+    }
+  }
+  ProfileConfiguration(const ProfileConfiguration&) = delete;
+  ProfileConfiguration& operator=(const ProfileConfiguration&) = delete;
+
+  // Empty when there is no profile folder to write into.
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+  bool made_folder_ = false;
+  std::optional<std::string> previous_;
+};
 
 class WindowsConsole : public ::testing::Test {
  protected:
@@ -104,6 +150,32 @@ TEST_F(WindowsConsole, PicksALanguageAnIssueAndAStoryAndReadsIt) {
   EXPECT_EQ(pty->wait_exit(kWineDeadline), 0) << pty->screen();
   const std::string screen = pty->screen();
   EXPECT_NE(screen.find("\u221a Fetching Go Issues"), std::string::npos) << screen;
+  expect_only_wines_drawing(pty->output());
+}
+
+// The summary service has no /summarize, so the Chat request follows it under the one spinner, through
+// WinHTTP, and its answer is printed on the console.
+TEST_F(WindowsConsole, TheIaDraftViewSummarisesTheStoryThroughTheChatFallback) {
+  ProfileConfiguration configuration("{\"cohere_token\": \"demo-token\"}");
+  ASSERT_FALSE(configuration.file().empty()) << "no profile folder under the wine prefix";
+  auto pty = start({"-a"});
+  answer(*pty, "Which language do you want to check news?", "go" + kEnter);
+  answer(*pty, "Which new would you like to watch?", kEnter);
+  answer(*pty, "What new do you like to watch?", kDown + kEnter);
+  answer(*pty, "What view do you like to do?", "Ia" + kEnter);
+  // The stand-in's summary: the story's first lines as bullets.
+  ASSERT_TRUE(shows(*pty, "- Profiling")) << pty->drawn().text();
+  ASSERT_TRUE(shows(*pty, "- Measure first, then")) << pty->drawn().text();
+  ASSERT_TRUE(shows(*pty, "Novelty link: " + site_.origin() + "/story/gopher")) << pty->drawn().text();
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(kWineDeadline), 0) << pty->screen();
+  EXPECT_EQ(site_.summary_requests(), (std::vector<std::string>{"POST /summarize", "POST /v2/chat"}));
+  const std::string screen = pty->screen();
+  const std::size_t done = screen.find("\u221a Ia drafting novelty");
+  EXPECT_NE(done, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("\u221a Ia drafting novelty", done + 1), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("\u00d7 Ia drafting novelty"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("demo-token"), std::string::npos) << screen;
   expect_only_wines_drawing(pty->output());
 }
 
