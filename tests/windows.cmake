@@ -88,3 +88,6 @@ set_tests_properties(windows_console PROPERTIES
   FIXTURES_REQUIRED wine TIMEOUT 300
   ENVIRONMENT
   "${PRESSBY_WINE_ENVIRONMENT};PRESSBY_WINDOWS_BINARY=$<TARGET_FILE:pressby>;PRESSBY_WINDOWS_PROBE=$<TARGET_FILE:console_probe>;PRESSBY_WINDOWS_RECORD_LINK=$<TARGET_FILE:record_link>")
+
+# Both write a configuration file into the wine profile for their own run: never at the same time.
+set_tests_properties(windows_console windows_sys PROPERTIES RESOURCE_LOCK wine_profile)
