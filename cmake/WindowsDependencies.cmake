@@ -2,6 +2,7 @@
 # build of gumbo, SQLite or libcurl: gumbo and SQLite are compiled from the C sources their npm packages
 # carry, and HTTP goes through WinHTTP, a Windows system library. CLI11, nlohmann-json and fmt are header-only and come from
 # the build machine's Debian packages.
+include(cmake/NpmSources.cmake)
 include(cmake/GumboFromNpm.cmake)
 include(cmake/SqliteFromNpm.cmake)
 
