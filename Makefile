@@ -16,12 +16,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 CMAKE_FLAGS ?=
+# Ninja when the machine has it (make deps installs it); CMake's Makefiles otherwise.
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo '-G Ninja')
 DESTDIR ?=
 
 # No "Entering directory" lines from the build's own make.
 MAKEFLAGS += --no-print-directory
 
-DEB_PACKAGES := g++ cmake make pkg-config clang-format \
+DEB_PACKAGES := g++ cmake make ninja-build ccache pkg-config clang-format \
   libcurl4-openssl-dev libgumbo-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev libutf8proc-dev \
   zlib1g-dev libssl-dev libfmt-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev \
   scdoc groff-base man-db dpkg-dev file zsh fish
@@ -55,16 +57,16 @@ deps-windows:
 # Configuring says one line; its output is shown only when it fails.
 $(BUILD)/CMakeCache.txt: | deps
 	@echo "configuring $(BUILD)/" >&2; log=$$(mktemp); \
-	if cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >$$log 2>&1; then rm -f $$log; \
+	if cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >$$log 2>&1; then rm -f $$log; \
 	else cat $$log >&2; rm -f $$log; exit 1; fi
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPRESSBY_SANITIZE=ON -DPRESSBY_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DPRESSBY_SANITIZE=ON -DPRESSBY_BENCH=OFF $(CMAKE_FLAGS)
 
 # The Windows cross build needs the header-only libraries of `deps` as well as the cross tools.
 $(WINDOWS_BUILD)/CMakeCache.txt: | deps deps-windows
 	@echo "configuring $(WINDOWS_BUILD)/" >&2; log=$$(mktemp); \
-	if cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
+	if cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >$$log 2>&1; then rm -f $$log; \
 	else cat $$log >&2; rm -f $$log; exit 1; fi
 

@@ -15,6 +15,7 @@ shown=0
 progress() {  # progress LINE: the build's "[ 42%] Building CXX object …" lines become one short line
     local percent=""
     if [[ $1 =~ ^\[\ *([0-9]+%)\] ]]; then percent=" ${BASH_REMATCH[1]}"; fi
+    if [[ $1 =~ ^\[([0-9]+)/([0-9]+)\] ]]; then percent=" $((100 * BASH_REMATCH[1] / BASH_REMATCH[2]))%"; fi
     if ((tty)); then
         printf '\r\033[Kbuilding %s…%s' "$targets" "$percent" >&2
     elif ((!shown)); then
