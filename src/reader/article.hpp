@@ -1,0 +1,36 @@
+#pragma once
+// Article mode: the story of a page without the page around it. The extractor finds the main content
+// of a downloaded page (over the gumbo tree, under the page-cost budget) with its metadata, and
+// converts it, keeping its structure, into the reader's text and into plain text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pressby {
+
+// What the page says of itself (its own metadata first); empty when unknown. One line each.
+struct ArticleMeta {
+  std::string title;
+  std::string author;
+  std::string published;
+  std::string site_name;
+};
+
+struct Article {
+  ArticleMeta meta;
+  // The reader's text: a title heading, a dim byline when known, the body (headings, paragraphs,
+  // lists, quotes, tables, code blocks line for line), links as "text [n]" and a closing Links list.
+  std::string reader_text;
+  // The title and the body as plain text, without the link list: what a summary is asked about.
+  std::string summary_text;
+  // The body alone as plain text, one heading, paragraph or list item a line, code line for line.
+  std::string body_text;
+};
+
+// The article of a page, or nothing when the page holds none the extractor trusts (an index page,
+// a tiny page, a page that is all links, a page too costly to parse). `page_url` resolves relative
+// links.
+std::optional<Article> extract_article(std::string_view html, std::string_view page_url);
+
+}  // namespace pressby
