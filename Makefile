@@ -1,7 +1,8 @@
 # pressby: the only entry point a user needs.
 #   make                 install missing build dependencies, configure, build into build/
 #   make run ARGS='…'    build, then run build/pressby with ARGS
-#   make test            build and run every test (plain, sanitizer and Windows builds), check the format
+#   make check           the contributor's loop: layer check, format check, plain build, plain tests
+#   make test            check the format, then build and run every test (plain, sanitizer and Windows builds)
 #   make bench           build and run the benchmarks
 #   make demo            run pressby against a loopback server with the test fixtures
 #   make install         install pressby, its man page and completions to PREFIX (default /usr/local), under DESTDIR
@@ -35,7 +36,7 @@ WINDOWS_BUILD := build-windows
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps deps-windows windows test-windows windows-package configure build run test layers test-plain test-asan format-check format bench demo install package fuzz clean
+.PHONY: all deps deps-windows windows test-windows windows-package configure build run check test layers test-plain test-asan format-check format bench demo install package fuzz clean
 
 all: build
 
@@ -93,7 +94,10 @@ run: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby
 	@$(BUILD)/pressby $(ARGS)
 
-test: layers test-plain test-asan test-windows format-check
+# The format check comes first so that a stray space fails in seconds, not after three builds.
+test: format-check layers test-plain test-asan test-windows
+
+check: layers format-check test-plain
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
