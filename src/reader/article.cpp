@@ -25,7 +25,15 @@ std::string byline_of(const ArticleMeta& meta) {
 
 }  // namespace
 
-std::string dim_line(std::string_view text) { return as_prose_line(text); }
+// The dialect passes complete SGR sequences through to the terminal (the key line's colours come
+// that way), and the text of the line has none of its own: network text is cleaned of control
+// characters before it gets here.
+std::string dim_line(std::string_view text) {
+  std::string out = "\x1b[2m";
+  out += text;
+  out += "\x1b[0m";
+  return out;
+}
 
 std::optional<Article> extract_article(std::string_view html, std::string_view page_url) {
   if (html.size() > kMaxPageBytes) return std::nullopt;

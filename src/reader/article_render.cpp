@@ -320,11 +320,11 @@ class StoryWriter {
   }
 
   void link(std::size_t i, int depth) {
-    const std::size_t start = plain_line_.size();
+    const std::size_t start = line_.size();
     ++in_marks_;
     children(i, depth);
     --in_marks_;
-    if (plain_line_.size() <= start || caption_depth_ > 0 || code_depth_ > 0) return;
+    if (line_.size() <= start || caption_depth_ > 0 || code_depth_ > 0) return;
     std::string_view href = attribute(map_.nodes[i].node, "href");
     if (href.empty() || is_same_page_reference(href)) return;
     std::string address = resolve_reference(base_, href);
@@ -346,7 +346,6 @@ class StoryWriter {
     line_ += "[image: ";
     line_ += collapse(alt);
     line_ += "]";
-    pending_space_ = true;
   }
 
   void code_block(std::size_t i) {
@@ -390,8 +389,7 @@ class StoryWriter {
       out_.plain += '\n';
     }
     out_.reader += marks + "\n";
-    wrote_any_ = true;
-    last_tight_ = false;
+    wrote(false);
   }
 
   // The text nodes of a code block, in document order: a walk of its own over gumbo's children.
@@ -493,8 +491,7 @@ class StoryWriter {
       }
       if (!plain.empty()) out_.plain += plain + "\n";
     }
-    wrote_any_ = true;
-    last_tight_ = false;
+    wrote(false);
     return true;
   }
 
@@ -514,7 +511,7 @@ class StoryWriter {
   }
 
   void space() {
-    if (!line_.empty()) pending_space_ = true;
+    if (!line_.empty() && line_.back() != ' ') pending_space_ = true;
   }
 
   // Inline text: white space collapsed, control characters and separators gone.
@@ -522,7 +519,7 @@ class StoryWriter {
     std::string safe = safe_inline(raw);
     for (char c : safe) {
       if (is_html_space(c)) {
-        if (!line_.empty()) pending_space_ = true;
+        space();
         continue;
       }
       if (pending_space_) {
@@ -588,7 +585,7 @@ class StoryWriter {
     if (last_tight_) return;
     if (!lists_.empty() && last_in_list_) return;
     std::string quote;
-    for (int q = 0; q < quote_depth_; ++q) quote += "> ";
+    for (int q = 0; q < std::min(quote_depth_, last_quote_depth_); ++q) quote += "> ";
     while (!quote.empty() && quote.back() == ' ') quote.pop_back();
     out_.reader += quote + "\n";
   }
@@ -601,9 +598,14 @@ class StoryWriter {
       out_.plain += plain;
       out_.plain += '\n';
     }
+    wrote(tight_after);
+  }
+
+  void wrote(bool tight_after) {
     wrote_any_ = true;
     last_tight_ = tight_after;
     last_in_list_ = !lists_.empty();
+    last_quote_depth_ = quote_depth_;
   }
 
   const PageMap& map_;
@@ -625,6 +627,7 @@ class StoryWriter {
   bool wrote_any_ = false;
   bool last_tight_ = false;
   bool last_in_list_ = false;
+  int last_quote_depth_ = 0;
 };
 
 }  // namespace
