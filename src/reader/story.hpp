@@ -39,8 +39,8 @@ class StoryPage {
 };
 
 // The reader text of an article: the key line, blank, line break, blank, then the article's reader
-// text, which the extractor has already cleaned.
-std::string article_reader_text(std::string_view key_line, const Article& article);
+// text, which the extractor has already cleaned. Its dim lines are plain when colour is off.
+std::string article_reader_text(std::string_view key_line, const Article& article, bool color);
 
 // The reader text of a whole page: the key line, blank, line break, blank, then the page's text
 // without controls, exactly what the reader shows outside article mode. With `notice`, the dim

@@ -60,11 +60,14 @@ TEST(StoryReaderText, APageWithoutArticleShowsTheWholePageUnderADimNotice) {
             page_reader_text("KEYS", html::html_to_text(kIndexPage), true, false));
 }
 
-TEST(StoryReaderText, TheArticleViewShowsTheArticlesReaderText) {
+TEST(StoryReaderText, TheArticleViewShowsTheArticlesReaderTextItsDimLinesPlainWithoutColour) {
   Article article;
-  article.reader_text = "# A title\n\nA paragraph [1].\n\nLinks\n[1] https://example.org/";
-  EXPECT_EQ(article_reader_text("KEYS", article),
-            "KEYS \n # A title\n\nA paragraph [1].\n\nLinks\n[1] https://example.org/");
+  article.reader_text = "# A title\n\n" + dim_line("Ada · 2019-10-16 · Notes") +
+                        "\n\nA paragraph [1], 3[4m stays.\n\n## Links\n\n[1] https://example.org/\n";
+  EXPECT_EQ(article_reader_text("KEYS", article, true), "KEYS \n " + article.reader_text);
+  EXPECT_EQ(article_reader_text("KEYS", article, false),
+            "KEYS \n # A title\n\nAda · 2019-10-16 · Notes\n\nA paragraph [1], 3[4m stays.\n\n## Links\n\n"
+            "[1] https://example.org/\n");
 }
 
 // What the reader shows of a story after n presses of a, from either first view: the two views in
@@ -75,8 +78,8 @@ TEST(StoryReaderText, AAlternatesBetweenTheArticleAndTheWholePage) {
   const std::string keys = key_line(false);
   const auto article = extract_article(html, url);
   const std::string whole = page_reader_text(keys, html::html_to_text(html), false, false);
-  const std::string article_view =
-      article ? article_reader_text(keys, *article) : page_reader_text(keys, html::html_to_text(html), true, false);
+  const std::string article_view = article ? article_reader_text(keys, *article, false)
+                                           : page_reader_text(keys, html::html_to_text(html), true, false);
 
   struct Case {
     StoryView first;
@@ -101,7 +104,7 @@ TEST(StoryReaderText, AAlternatesBetweenTheArticleAndTheWholePage) {
   EXPECT_NE(article_view.find("Debounce or throttle? A field guide with code"), std::string::npos) << article_view;
   EXPECT_NE(article_view.find("\nfunction debounce(fn, wait) {\n"), std::string::npos) << article_view;
   EXPECT_NE(article_view.find("Search box input"), std::string::npos) << article_view;
-  for (const char* boilerplate : {"Accept all cookies", "Related articles", "Leave a comment", "All rights reserved"}) {
+  for (const char* boilerplate : {"Accept all cookies", "Related articles", "Great write-up", "All rights reserved"}) {
     EXPECT_EQ(article_view.find(boilerplate), std::string::npos) << boilerplate;
     EXPECT_NE(whole.find(boilerplate), std::string::npos) << boilerplate;
   }
