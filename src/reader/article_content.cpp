@@ -290,7 +290,15 @@ void sum_up(PageMap& map) {
         is_heading(tag)) {
       n.flags |= kNodeHasMedia;
     }
-    if (n.flags & kNodeBlock) value_block(n);
+    if (n.flags & kNodeBlock) {
+      value_block(n);
+      // A teaser card (a heading that links elsewhere over a line or two of blurb) is not prose of
+      // this page, however well written.
+      if (n.linked_headings == 1 && n.headings == 1 && n.good > 0 && n.good < 400 && tag != GUMBO_TAG_BODY) {
+        n.bad += n.good;
+        n.good = 0;
+      }
+    }
     if (i == 0 || map.unread(i)) continue;
     PageNode& p = nodes[n.parent];
     p.text += n.text;
