@@ -133,9 +133,9 @@ bool short_text_is_prose(GumboTag tag) {
 // "ad" and "download" never matches "ad".
 // Stems of parts that are never the story, however much prose they hold (comments, cookie notices).
 constexpr std::array kStrongBoilerplateStems = {
-    "comment", "disqus",  "cookie",  "consent",   "gdpr",     "newsletter",   "subscri",   "signup",
-    "popup",   "modal",   "related", "recommend", "outbrain", "taboola",      "advert",    "sponsor",
-    "paywall", "sharing", "share-",  "social",    "promo",    "more-stories", "read-more", "readmore",
+    "comment", "disqus", "cookie",  "consent",   "gdpr",         "newsletter", "subscri",  "signup",
+    "popup",   "modal",  "related", "recommend", "outbrain",     "taboola",    "advert",   "sponsor",
+    "sharing", "share-", "social",  "promo",     "more-stories", "read-more",  "readmore",
 };
 // Stems of parts that are usually not the story, unless they hold most of the page's prose (a page
 // wrapper named "has-sidebar").
@@ -222,8 +222,10 @@ std::uint16_t own_flags(const GumboNode* node, GumboTag tag) {
     if (has_stem(names, kStrongBoilerplateStems)) flags |= kNodeCandidate | kNodeStrong;
     if (has_stem(names, kBoilerplateStems) || has_word(names, kBoilerplateWords)) flags |= kNodeCandidate;
     if (has_stem(names, kBylineStems)) flags |= kNodeByline;
+    if (names.find("caption") != std::string::npos) flags |= kNodeCaption;
   }
   if (tag == GUMBO_TAG_TIME || tag == GUMBO_TAG_ADDRESS) flags |= kNodeByline;
+  if (tag == GUMBO_TAG_FIGCAPTION || tag == GUMBO_TAG_CAPTION) flags |= kNodeCaption;
   if (itemprop.find("author") != std::string_view::npos || itemprop.find("date") != std::string_view::npos) {
     flags |= kNodeByline;
   }
@@ -288,7 +290,15 @@ void sum_up(PageMap& map) {
         is_heading(tag)) {
       n.flags |= kNodeHasMedia;
     }
-    if (n.flags & kNodeBlock) value_block(n);
+    if (n.flags & kNodeBlock) {
+      value_block(n);
+      // A teaser card (a heading that links elsewhere over a line or two of blurb) is not prose of
+      // this page, however well written.
+      if (n.linked_headings == 1 && n.headings == 1 && n.good > 0 && n.good < 400 && tag != GUMBO_TAG_BODY) {
+        n.bad += n.good;
+        n.good = 0;
+      }
+    }
     if (i == 0 || map.unread(i)) continue;
     PageNode& p = nodes[n.parent];
     p.text += n.text;
@@ -393,6 +403,20 @@ std::optional<std::size_t> find_story(const PageMap& map) {
     }
   }
   if (!best) return std::nullopt;
+  // A part that holds most of the chosen element's prose is the story, the rest teasers around it.
+  constexpr float kMost = 0.75F;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    const PageNode& chosen = nodes[*best];
+    for (std::size_t c = *best + 1; c < chosen.end; c = nodes[c].end) {
+      if (map.unread(c) || !(nodes[c].flags & kNodeBlock)) continue;
+      if (nodes[c].good >= kMost * chosen.good && nodes[c].good - nodes[c].bad > 0) {
+        best = c;
+        deeper = true;
+        break;
+      }
+    }
+  }
   const PageNode& story = nodes[*best];
   if (story.good < 250) return std::nullopt;
   if (story.link_text * 2 > story.text) return std::nullopt;

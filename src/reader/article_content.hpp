@@ -44,6 +44,7 @@ enum PageNodeFlag : std::uint16_t {
   kNodeHasMedia = 256,    // holds a heading, a paragraph, code, a table or an image
   kNodeInLink = 512,      // inside a link (a teaser card wrapped in one)
   kNodeStrong = 1024,     // a candidate that is boilerplate whatever it holds (comments, cookie notices)
+  kNodeCaption = 2048,    // the caption of a picture or a table: shown, but not part of the running text
 };
 
 struct PageMap {

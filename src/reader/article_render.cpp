@@ -234,19 +234,17 @@ class StoryWriter {
       case GUMBO_TAG_IMG:
         image(n.node);
         return;
-      case GUMBO_TAG_FIGCAPTION:
-      case GUMBO_TAG_CAPTION:
-        end_block();
-        ++caption_depth_;
-        children(i, depth);
-        end_block();
-        --caption_depth_;
-        return;
       case GUMBO_TAG_TABLE:
         if (!data_table(i)) block(i, depth);
         return;
       default:
-        if (n.flags & kNodeBlock) {
+        if (n.flags & kNodeCaption) {
+          end_block();
+          ++caption_depth_;
+          children(i, depth);
+          end_block();
+          --caption_depth_;
+        } else if (n.flags & kNodeBlock) {
           block(i, depth);
         } else {
           children(i, depth);
