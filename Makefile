@@ -20,6 +20,8 @@ CMAKE_FLAGS ?=
 # Ninja when the machine has it (make deps installs it); CMake's Makefiles otherwise.
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo '-G Ninja')
 DESTDIR ?=
+# Article pages with marked bodies (pages/*.html.gz, truth.json) that make bench scores the extractor on.
+ARTICLES ?= ../shared/articles
 
 # No "Entering directory" lines from the build's own make.
 MAKEFLAGS += --no-print-directory
@@ -116,8 +118,13 @@ format-check: deps
 format:
 	@git ls-files '*.cpp' '*.hpp' | grep -v -e '^src/html/entities_table.cpp$$' -e '^src/core/unicode_table.cpp$$' | xargs clang-format -i
 
+# The article extractor is measured on real pages with marked article bodies (not part of the
+# repository): its benchmark beside gumbo's parse, then its precision, recall and F1.
 bench: build
-	./$(BUILD)/bench/pressby_bench
+	PRESSBY_ARTICLES="$(abspath $(ARTICLES))" ./$(BUILD)/bench/pressby_bench
+	@if [ -f "$(ARTICLES)/truth.json" ]; then \
+	  python3 scripts/score_articles.py $(BUILD)/tools/pressby-scrape "$(ARTICLES)"; \
+	else echo "articles: no $(ARTICLES)/truth.json; the extractor's score is skipped (make bench ARTICLES=folder)"; fi
 
 demo: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby pressby-demo-server

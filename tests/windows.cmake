@@ -21,6 +21,7 @@ set(PRESSBY_WINDOWS_TESTS
   net/charset_names_test.cpp
   net/fetch_winhttp_test.cpp
   net/rate_floor_test.cpp
+  reader/article_test.cpp
   reader/blocks_test.cpp
   reader/spans_test.cpp
   reader/table_layout_test.cpp

@@ -34,7 +34,8 @@ TEST(ListCommand, PrintsTheNewestIssueStoriesOfEveryLanguage) {
         {"A picture story", o + "/story/empty"},
         {"This story has gone away", o + "/story/missing"},
         {"A relative link", "/story/relative"},
-        {"Same story, \"second\" title", o + "/story/article"}}},
+        {"Same story, \"second\" title", o + "/story/article"},
+        {"Debounce or throttle? A field guide with code", o + "/story/debounce"}}},
       {"go",
        "\xe2\x88\x9a  Fetching Go news\n",
        {{"Go generics, one year on", o + "/story/article"}, {"Profiling a gopher's lunch", o + "/story/gopher"}}},
@@ -72,7 +73,8 @@ TEST(ListCommand, ReadsBothArchiveShapesOfTheWeeklies) {
                                          {"A picture story", o + "/story/empty"},
                                          {"This story has gone away", o + "/story/missing"},
                                          {"A relative link", "/story/relative"},
-                                         {"Same story, \"second\" title", o + "/story/article"}};
+                                         {"Same story, \"second\" title", o + "/story/article"},
+                                         {"Debounce or throttle? A field guide with code", o + "/story/debounce"}};
   const std::vector<Story> go = {{"Go generics, one year on", o + "/story/article"},
                                  {"Profiling a gopher's lunch", o + "/story/gopher"}};
   struct Case {
