@@ -8,11 +8,14 @@
 #     output compared with the Linux program's; and the console (tests/e2e/windows_console_test.cpp, from
 #     the Linux build's test_e2e): menus, the spinner, the reader and a cancel in a pseudo-terminal.
 # The others stay Linux-only: they need a pseudo-terminal, fork (support/bounded_child) or cpp-httplib
-# (support/loopback_server, raw_server): all of news/, summary/, cli/ and sys/, the reader's format and
+# (support/loopback_server, raw_server): all of news/ and summary/, cli/ and sys/ but the BROWSER list
+# and the platform's own tests, the reader's format and
 # viewer tests, the spinner, the select prompt and terminal tests, html/parse_budget_test.cpp and
 # net/charset_test.cpp's downloads; unicode_table_test.cpp checks the table against utf8proc, which has no
 # Windows build.
 set(PRESSBY_WINDOWS_TESTS
+  cli/browser_commands_test.cpp
+  cli/browser_windows_test.cpp
   core/lang_test.cpp
   core/text_test.cpp
   core/unicode_test.cpp
@@ -73,10 +76,12 @@ add_test(NAME windows_end_to_end
 set_tests_properties(windows_end_to_end PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT}" TIMEOUT 300)
 
-# The browser the platform tests start: it records the arguments it was given. It sits beside test_sys.
+# The browser the platform and BROWSER tests start: it records the arguments it was given. It sits
+# beside test_sys and test_cli.
 add_executable(record_link windows_record_link.cpp)
 target_link_libraries(test_sys PRIVATE ${PRESSBY_SYSTEM_LIBRARIES})
 add_dependencies(test_sys record_link)
+add_dependencies(test_cli record_link)
 
 # The Windows console end to end: pressby.exe under wine in a pseudo-terminal, through the console's own
 # calls, driven by the Linux build's e2e tests against its offline site. The probe runs in the same console

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/browser.hpp"
 #include "cli/history.hpp"
 #include "cli/progress.hpp"
 #include "cli/prompts.hpp"
@@ -14,7 +15,6 @@
 #include "net/fetch.hpp"
 #include "news/novelties.hpp"
 #include "reader/reader.hpp"
-#include "sys/process.hpp"
 
 namespace pressby {
 namespace {
@@ -74,28 +74,6 @@ std::string_view view_name(View view) {
 bool is_youtube_address(std::string_view final_url) {
   // Compare with the host in lower case, as a URL serialiser writes it.
   return with_lowercase_authority(final_url).find("youtube") != std::string::npos;
-}
-
-std::expected<void, Error> open_in_browser(std::string_view link, const Context& context) {
-  std::string command;
-  if (context.settings.browser) {
-    command = *context.settings.browser;
-  } else {
-    auto found = sys::find_link_opener(context.env.get("PATH"));
-    if (!found) return std::unexpected(Error{"failed to get default browser"});
-    command = *found;
-  }
-  if (to_valid_utf8(command) != command) {
-    return std::unexpected(Error{"The default web browser command contains invalid unicode characters"});
-  }
-  // A link that starts with a dash would be read as an option by the browser command.
-  if (link.starts_with('-')) return std::unexpected(Error{"invalid command"});
-  // BROWSER names a program, started with the link as its argument; the system's opener is started its
-  // own way (a Windows command line takes the link in place of its "%1").
-  const bool started = context.settings.browser ? sys::start_detached({command, std::string(link)})
-                                                : sys::start_link_opener(command, link);
-  if (!started) return std::unexpected(Error{"invalid command"});
-  return {};
 }
 
 std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context) {
