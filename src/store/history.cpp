@@ -6,6 +6,7 @@
 #include <array>
 
 #include "store/schema.hpp"
+#include "store/search_words.hpp"
 
 namespace pressby::store {
 namespace {
@@ -373,10 +374,16 @@ std::expected<void, StoreFailure> History::index_new_stories() {
 
 std::expected<std::vector<FoundStory>, StoreFailure> History::search(std::string_view query, std::optional<Lang> only,
                                                                      int limit) {
+  const SearchWords asked = search_words(query);
+  if (asked.words > kSearchWordLimit) {
+    return std::unexpected(StoreFailure{
+        Kind::BadQuery,
+        fmt::format("the search has {} words, more than the {} a search may have", asked.words, kSearchWordLimit)});
+  }
   if (auto indexed = index_new_stories(); !indexed) return std::unexpected(indexed.error());
   // The words are looked for in titles and links only; the newsletter column ("newsletterrust", see the
   // schema) narrows the search, so "rust" finds stories about Rust, not every story of This Week in Rust.
-  std::string match = "{title link} : (" + std::string(query) + ")";
+  std::string match = "{title link} : (" + asked.query + ")";
   if (only) match = "newsletter : newsletter" + std::string(newsletter_key(*only)) + " AND " + match;
   // Ordering by bm25() under a LIMIT lets SQLite keep only the best rows while it scores the matches;
   // FTS5's own `ORDER BY rank` sorts them all first, a fifth slower for a word in 10,000 titles.

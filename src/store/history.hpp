@@ -87,7 +87,9 @@ class History {
   // later, so a menu never waits for it; search does it first, and sync once it has stored its issues.
   std::expected<void, StoreFailure> index_new_stories();
 
-  // Full-text search over titles and links (words, prefix*, "quoted phrases"), best match first.
+  // Full-text search over titles and links (words, prefix*, "quoted phrases"), best match first. A
+  // repeated word is asked once; a query of more than kSearchWordLimit words (store/search_words) is
+  // refused as a BadQuery.
   std::expected<std::vector<FoundStory>, StoreFailure> search(std::string_view query, std::optional<Lang> only,
                                                               int limit = kSearchLimit);
 

@@ -189,11 +189,14 @@ TEST(SearchCommand, FindsStoriesSeenBeforeByWordPrefixAndPhrase) {
       "Go generics, one year on\n-> " + o + "/story/article\nGo, #300 Go generics, one year on (2026-12-10)\n\n";
   const std::string gopher =
       "Profiling a gopher's lunch\n-> " + o + "/story/gopher\nGo, #300 Go generics, one year on (2026-12-10)\n\n";
+  std::string repeated_lunch;  // a repeated word counts once: no refusal, no wait
+  for (int i = 0; i < 1000; ++i) repeated_lunch += "lunch LUNCH ";
   const std::vector<Case> cases = {
       {{"search", "lunch"}, gopher},
       {{"search", "LUNC*"}, gopher},
       {{"search", "\"one year on\""}, generics},
       {{"search", "generics", "year"}, generics},
+      {{"search", repeated_lunch}, gopher},
   };
   for (const auto& c : cases) {
     auto result = run_pressby(c.args, site.env({{"NO_COLOR", "1"}}));
@@ -221,6 +224,8 @@ TEST(SearchCommand, NoMatchAndUnreadableQueriesEndWithStatusOne) {
   auto none = run_pressby({"search", "zebra"}, site.env());
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "No story in the history matches zebra\n");
+  std::string thirty_three_words = "go";
+  for (int i = 1; i < 33; ++i) thirty_three_words += " go" + std::to_string(i);
   struct Case {
     std::string query, err;
   };
@@ -229,6 +234,7 @@ TEST(SearchCommand, NoMatchAndUnreadableQueriesEndWithStatusOne) {
       {"go(",
        "Error: the search cannot be read; use words, word* for a prefix and \"quoted phrases\" (punctuation "
        "other than quotes and * goes inside quotes)\n"},
+      {thirty_three_words, "Error: the search has 33 words, more than the 32 a search may have\n"},
   };
   for (const auto& c : cases) {
     auto result = run_pressby({"search", c.query}, site.env());

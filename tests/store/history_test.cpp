@@ -10,6 +10,7 @@
 #include "store/history.hpp"
 #include "store/location.hpp"
 #include "store/schema.hpp"
+#include "store/search_words.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby::store {
@@ -204,6 +205,22 @@ TEST_F(Store, AQueryTheIndexCannotReadIsToldInWords) {
     EXPECT_EQ(found.error().words.find("fts5"), std::string::npos) << found.error().words;
     EXPECT_EQ(found.error().words.find("syntax error"), std::string::npos) << found.error().words;
   }
+}
+
+TEST_F(Store, ARepeatedWordCountsOnceAndTooManyWordsAreRefused) {
+  History history = open();
+  ASSERT_TRUE(history.record_stories(Lang::Go, "https://g/300", kGoStories, 1));
+  std::string repeated, many;
+  for (int i = 0; i < 1000; ++i) repeated += "GOPHER gopher ";
+  for (std::size_t i = 0; i < kSearchWordLimit; ++i) many += "gopher" + std::to_string(i) + " ";
+  auto found = history.search(repeated, std::nullopt);
+  ASSERT_TRUE(found) << found.error().words;
+  EXPECT_EQ(titles(*found), std::vector<std::string>{"Profiling a gopher's lunch"});
+  EXPECT_TRUE(history.search(many, std::nullopt));  // at the limit: no match, no error
+  auto refused = history.search(many + "one more", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Kind::BadQuery);
+  EXPECT_EQ(refused.error().words, "the search has 34 words, more than the 32 a search may have");
 }
 
 // The tables as the first version of pressby's store wrote them, filled the way it filled them.
