@@ -16,12 +16,12 @@ namespace pressby {
 // whole page.
 StoryView decide_reader_mode(const Env& env, const std::optional<std::string>& configured);
 
-// The top-level "reader" member of the configuration text when it is a string. Read quietly, as the
-// history switch is: invalid JSON, another type or no member is nothing.
+// The top-level "reader" member of the configuration text when it is a string (core/config). Read
+// quietly, as the history switch is: invalid JSON, another type or no member is nothing.
 std::optional<std::string> configured_reader(std::string_view config_text);
 
-// The configuration file's "reader" member ($HOME/.config/pressby.json), read quietly: a missing or
-// unreadable file is no member.
+// The configuration file's "reader" member, read quietly (core/config): a missing or unreadable file
+// is no member.
 std::optional<std::string> reader_member_of_config_file(const Env& env);
 
 // The mode for the story about to be shown, from the environment and the configuration file.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -416,6 +417,78 @@ TEST(HistoryTrouble, AStoreThatCannotServeGivesOneWarningAndPressbyGoesOn) {
     EXPECT_EQ(result.out, plain);
     EXPECT_EQ(result.err, "pressby: no history in this run: " + file + " is read-only\n");
   }
+}
+
+// A history file in a place someone else may change is not used (one warning, the listing as without
+// history, status 0); nothing is created through a link. The folder of another user needs root to make.
+TEST(HistoryTrouble, AnUnsafePlaceIsNotUsed) {
+  HistorySite site;
+  const std::string plain = run_pressby({"list", "go"}, site.env({{"PRESSBY_HISTORY", "off"}})).out;
+  struct Case {
+    std::string name;
+    bool needs_root;
+    std::function<void(const std::string& folder)> make;
+    std::string words;
+  };
+  const std::string elsewhere = "/elsewhere.sqlite3";
+  const Case cases[] = {
+      {"a folder anyone may write", false,
+       [](const std::string& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0777);
+       },
+       "its folder may be written by other users; chmod go-w on it makes it private"},
+      {"a folder its group may write", false,
+       [](const std::string& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0770);
+       },
+       "its folder may be written by other users; chmod go-w on it makes it private"},
+      {"another user's folder", true,
+       [](const std::string& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0755);
+         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+       },
+       "its folder belongs to another user"},
+      {"a symbolic link in the file's place", false,
+       [&elsewhere](const std::string& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0700);
+         ASSERT_EQ(::symlink((folder + elsewhere).c_str(), (folder + "/history.sqlite3").c_str()), 0);
+       },
+       "a symbolic link stands in its place; it is not followed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    TempDir state;
+    const std::string folder = state.path() + "/pressby";
+    c.make(folder);
+    const std::string file = folder + "/history.sqlite3";
+    auto result = run_pressby({"list", "go"}, site.env({{"XDG_STATE_HOME", state.path()}}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, plain);
+    EXPECT_EQ(result.err, "pressby: no history in this run: cannot open " + file + " (" + c.words + ")\n");
+    // No store in the folder, and none where the link points (exists() follows the link).
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(folder + elsewhere));
+  }
+}
+
+TEST(HistoryTrouble, AnExistingHistoryFileOthersCanReadBecomesTheUsersAlone) {
+  HistorySite site;
+  ASSERT_EQ(run_pressby({"list", "go"}, site.env()).status, 0);
+  ASSERT_EQ(::chmod(site.store_path().c_str(), 0644), 0);
+  auto result = run_pressby({"list", "php"}, site.env());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  struct stat info {};
+  ASSERT_EQ(::stat(site.store_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(
+      count_in(site.store_path(), "SELECT COUNT(DISTINCT i.newsletter) FROM stories s JOIN issues i ON i.id = s.issue"),
+      2);
 }
 
 TEST(HistoryTrouble, TwoPressbyWritingAtOnceLoseNothing) {

@@ -46,29 +46,16 @@ TEST(HistoryPath, FollowsTheStateFolderRulesOfEachPlatform) {
   EXPECT_EQ(folder_of("C:\\L\\pressby\\history.sqlite3", PathStyle::Windows), "C:\\L\\pressby");
 }
 
-TEST(HistorySwitch, OnlyAFalseTopLevelHistoryMemberOrTheVariableTurnsItOff) {
-  struct Case {
-    std::string_view text;
-    bool off;
-  };
-  const Case cases[] = {
-      {R"({"cohere_token": "t", "history": false})", true},
-      {R"({"history": true})", false},
-      {R"({"history": "false"})", false},
-      {R"({"history": 0})", false},
-      {R"({"history": null})", false},
-      {R"({"nested": {"history": false}})", false},
-      {R"({"history": false, "history": true})", false},
-      {R"([{"history": false}])", false},
-      {R"({"history": false)", false},  // invalid JSON leaves history on
-      {"", false},
-      {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(config_turns_history_off(c.text), c.off) << c.text;
-  EXPECT_FALSE(history_enabled(Env{{"PRESSBY_HISTORY", "off"}}, std::nullopt));
-  EXPECT_TRUE(history_enabled(Env{{"PRESSBY_HISTORY", "on"}}, std::nullopt));
-  EXPECT_FALSE(history_enabled(Env{}, std::string(R"({"history": false})")));
-  EXPECT_TRUE(history_enabled(Env{}, std::string("not json")));
+// The member itself is read by the configuration module (tests/core/config_test.cpp, with every form of
+// the member and every unfit file); here, how it meets the variable.
+TEST(HistorySwitch, TheVariableOrAFalseMemberTurnsItOff) {
+  Config off;
+  off.history = false;
+  EXPECT_FALSE(history_enabled(Env{{"PRESSBY_HISTORY", "off"}}, Config{}));
+  EXPECT_TRUE(history_enabled(Env{{"PRESSBY_HISTORY", "on"}}, Config{}));
+  EXPECT_FALSE(history_enabled(Env{}, off));
+  EXPECT_FALSE(history_enabled(Env{{"PRESSBY_HISTORY", "on"}}, off));
+  EXPECT_TRUE(history_enabled(Env{}, Config{}));
 }
 
 class Store : public ::testing::Test {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/summary_view.hpp"
+#include "core/config.hpp"
 #include "core/failure.hpp"
 #include "summary/cohere.hpp"
-#include "summary/config.hpp"
 #include "support/bounded_child.hpp"
 #include "support/raw_server.hpp"
 #include "support/scoped.hpp"
