@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "core/env.hpp"
 #include "core/failure.hpp"
 #include "core/lang.hpp"
+#include "core/output.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
@@ -28,7 +28,6 @@
 #include "news/sources.hpp"
 #include "sys/environment.hpp"
 #include "sys/file.hpp"
-#include "sys/stdio.hpp"
 
 namespace {
 
@@ -51,9 +50,9 @@ std::string read_input(const std::string& file) {
 
 // Everything the tool prints goes out at once, straight to the descriptor (more than one write only
 // when the system takes less).
-void write_out(std::string_view bytes) {
-  if (auto written = sys::write_all(sys::Stream::Output, bytes); !written) {
-    fatal("Failed to write standard output", written.error());
+void write_listing(std::string_view bytes) {
+  if (auto written = pressby::write_out(bytes); !written) {
+    fatal("Failed to write standard output", written.error().description);
   }
 }
 
@@ -78,7 +77,7 @@ void report_layout(Lang lang, std::string_view matched) {
     }
     line = fmt::format("layout: none matched; tried {}\n", fmt::join(tried, ", "));
   }
-  (void)sys::write_all(sys::Stream::Error, line);
+  print_err(line);
 }
 
 Lang lang_of(const std::string& text) {
@@ -126,11 +125,10 @@ int run(int argc, const char* const* argv) {
     } else {
       for (const auto& novelty : parse_novelties(*lang, page).novelties) add_record(out, novelty.title, novelty.link);
     }
-    write_out(out);
+    write_listing(out);
     return 0;
   } catch (const FatalError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", strip_controls(format_fatal(error)).c_str());
+    print_err(strip_controls(format_fatal(error)) + "\n");
     return 101;
   }
 }

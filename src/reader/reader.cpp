@@ -1,7 +1,6 @@
 #include "reader/reader.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <variant>
 
@@ -32,9 +31,6 @@ std::string stripped_reader_text(std::string_view key_line, std::string_view pag
 }  // namespace
 
 std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin) {
-  // Whatever was printed before belongs to the normal screen.
-  std::fflush(stdout);
-
   auto opened = tui::TerminalSession::open();
   if (!opened) return std::unexpected(opened.error());
   tui::TerminalSession& terminal = **opened;

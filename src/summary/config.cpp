@@ -8,7 +8,6 @@
 #include "summary/json.hpp"
 #include "sys/file.hpp"
 #include "sys/paths.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
@@ -16,7 +15,7 @@ namespace {
 bool is_valid_utf8(std::string_view text) { return to_valid_utf8(text) == text; }
 
 [[noreturn]] void fail_reading(std::string_view description) {
-  (void)sys::write_all(sys::Stream::Error, "Failed to read config file: " + std::string(description) + "\n");
+  print_err("Failed to read config file: " + std::string(description) + "\n");
   end_with_status(1);
 }
 
