@@ -10,8 +10,6 @@
 # implementation file per platform in its own layer, named for the system library it speaks to
 # (net/fetch.cpp on libcurl, net/fetch_winhttp.cpp on WinHTTP); such a `*_winhttp.cpp` may include the
 # Windows headers that library needs.
-# Every line for standard output or standard error goes through the output module (src/core/output.*),
-# which checks each write; see the block on writers below.
 #
 # Usage: scripts/check_layers.sh [ROOT]   the repository to check; the one holding this script by default
 set -euo pipefail
