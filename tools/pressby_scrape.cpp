@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "core/env.hpp"
 #include "core/failure.hpp"
 #include "core/lang.hpp"
+#include "core/output.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
@@ -32,7 +32,6 @@
 #include "reader/article.hpp"
 #include "sys/environment.hpp"
 #include "sys/file.hpp"
-#include "sys/stdio.hpp"
 
 namespace {
 
@@ -67,9 +66,9 @@ std::string read_input(const std::string& file) {
 
 // Everything the tool prints goes out at once, straight to the descriptor (more than one write only
 // when the system takes less).
-void write_out(std::string_view bytes) {
-  if (auto written = sys::write_all(sys::Stream::Output, bytes); !written) {
-    fatal("Failed to write standard output", written.error());
+void write_listing(std::string_view bytes) {
+  if (auto written = pressby::write_out(bytes); !written) {
+    fatal("Failed to write standard output", written.error().description);
   }
 }
 
@@ -94,7 +93,7 @@ void report_layout(Lang lang, std::string_view matched) {
     }
     line = fmt::format("layout: none matched; tried {}\n", fmt::join(tried, ", "));
   }
-  (void)sys::write_all(sys::Stream::Error, line);
+  print_err(line);
 }
 
 Lang lang_of(const std::string& text) {
@@ -143,7 +142,7 @@ int run(int argc, const char* const* argv) {
     } else if (article->parsed()) {
       auto found = extract_article(page, options.url);
       if (!found) {
-        (void)sys::write_all(sys::Stream::Error, "no article found\n");
+        print_err("no article found\n");
         return 1;
       }
       out = options.meta ? meta_json(found->meta) : options.reader ? found->reader_text : found->body_text;
@@ -155,11 +154,10 @@ int run(int argc, const char* const* argv) {
     } else {
       for (const auto& novelty : parse_novelties(*lang, page).novelties) add_record(out, novelty.title, novelty.link);
     }
-    write_out(out);
+    write_listing(out);
     return 0;
   } catch (const FatalError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", strip_controls(format_fatal(error)).c_str());
+    print_err(strip_controls(format_fatal(error)) + "\n");
     return 101;
   }
 }

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "core/config.hpp"
+#include "core/output.hpp"
 #include "store/location.hpp"
 #include "sys/paths.hpp"
 #include "sys/private_files.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
@@ -69,7 +69,7 @@ void HistoryKeeper::give_up(const store::StoreFailure& failure) {
   history_.reset();
   tried_ = true;
   const std::string line = store::warning_line(failure, path_.value_or("the history file")) + "\n";
-  (void)sys::write_all(sys::Stream::Error, line);
+  print_err(line);
 }
 
 void HistoryKeeper::record_issues(Lang lang, std::span<const Issue> issues) {

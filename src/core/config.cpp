@@ -10,7 +10,6 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "sys/file.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
@@ -143,7 +142,7 @@ std::expected<Config, std::string> parse_config(std::string_view text) {
 Config load_config(const Env& env) {
   auto text = config_text(config_path(env));
   if (!text) {
-    (void)sys::write_all(sys::Stream::Error, "Failed to read config file: " + text.error() + "\n");
+    print_err("Failed to read config file: " + text.error() + "\n");
     end_with_status(1);
   }
   auto config = parse_config(*text);

@@ -1,7 +1,6 @@
 #include "reader/reader.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <variant>
@@ -27,9 +26,6 @@ bool leaves_before_the_text(const tui::Key& key) {
 template <typename Text>
 std::expected<void, Error> run_reader(Text&& text, const ReaderSkin& skin,
                                       const std::function<std::string()>& switched) {
-  // Whatever was printed before belongs to the normal screen.
-  std::fflush(stdout);
-
   auto opened = tui::TerminalSession::open();
   if (!opened) return std::unexpected(opened.error());
   tui::TerminalSession& terminal = **opened;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -289,6 +290,37 @@ TEST(SyncCommand, ARefusedNewsletterStopsAloneAndTheOthersFinish) {
         << result.out;
   }
   EXPECT_EQ(result.out.find("sync go"), std::string::npos);
+}
+
+// An issue page without a story (a bot check's page served with 200, a new layout) stops its newsletter
+// and marks nothing, so a later sync stores its stories once the page shows them.
+TEST(SyncCommand, AnIssuePageWithoutStoriesStopsItsNewsletterAndIsStoredOnceItShowsThem) {
+  HistorySite site;
+  LoopbackServer go;
+  std::atomic<bool> fixed{false};
+  go.serve("/issues", "<div class=\"issue\"><a href=\"/issues/7\">#7 Seven</a></div>");
+  go.server().Get("/issues/7", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(fixed ? "<p class=\"mainlink\"><a href=\"/story/seven\">Seventh heaven</a></p>"
+                               : "<p>Checking your browser</p>",
+                         "text/html; charset=utf-8");
+  });
+  go.start();
+  const EnvOverrides env = {{"PRESSBY_SITE_GO", go.origin()}, {"NO_COLOR", "1"}};
+  const std::string issue = go.origin() + "/issues/7";
+
+  auto stopped = run_pressby({"sync", "-l", "go"}, site.env(env));
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(stopped.err, "sync go stopped: no story found at " + issue + "\n");
+  EXPECT_EQ(count_in(site.store_path(), "SELECT COUNT(*) FROM issues WHERE stories_listed IS NOT NULL"), 0);
+
+  fixed = true;
+  auto synced = run_pressby({"sync", "-l", "go"}, site.env(env));
+  EXPECT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(synced.out, "sync go: 1 new issues stored, 0 stored before\n");
+  auto found = run_pressby({"search", "heaven"}, site.env(env));
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "Seventh heaven\n-> /story/seven\nGo, " + issue + "\n\n");
 }
 
 TEST(SyncCommand, ShowsItsProgressOnATerminal) {

@@ -106,6 +106,28 @@ std::int64_t story_count(const History& history) {
   return count && *step(history.database(), *count) ? column_int(*count, 0) : -1;
 }
 
+// A page that showed no story is no listing of its issue, so the issue's stories are recorded once a
+// page shows them; an issue marked listed without a story (as older versions marked such pages) too.
+TEST_F(Store, AnIssueListedWithoutStoriesStaysToBeListed) {
+  History history = open();
+  const std::string issue = "https://g/issues/300";
+  ASSERT_TRUE(history.record_issues(Lang::Go, std::vector<ListedIssue>{{"#300", issue}}, 1));
+  ASSERT_TRUE(history.record_stories(Lang::Go, issue, std::vector<ListedStory>{}, 2));
+  EXPECT_TRUE(history.issues_with_stories(Lang::Go)->empty());
+  ASSERT_TRUE(history.record_stories(Lang::Go, issue, kGoStories, 3));
+  EXPECT_EQ(*history.issues_with_stories(Lang::Go), std::unordered_set<std::string>{issue});
+  EXPECT_EQ(story_count(history), static_cast<std::int64_t>(kGoStories.size()));
+
+  const std::string marked = "https://g/issues/299";
+  ASSERT_TRUE(history.record_issues(Lang::Go, std::vector<ListedIssue>{{"#299", marked}}, 4));
+  const std::string mark = "UPDATE issues SET stories_listed = 4 WHERE link = '" + marked + "'";
+  ASSERT_TRUE(execute(history.database(), mark.c_str()));
+  EXPECT_EQ(*history.issues_with_stories(Lang::Go), std::unordered_set<std::string>{issue});
+  ASSERT_TRUE(history.record_stories(Lang::Go, marked, kGoStories, 5));
+  EXPECT_EQ(*history.issues_with_stories(Lang::Go), (std::unordered_set<std::string>{issue, marked}));
+  EXPECT_EQ(story_count(history), static_cast<std::int64_t>(2 * kGoStories.size()));
+}
+
 TEST_F(Store, AnIssuesStoriesAreStoredOnceWhateverListsThemAgain) {
   History history = open();
   // Opened before its issue was ever listed, then listed, then listed again with a repeat on the page.
