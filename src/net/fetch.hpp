@@ -36,8 +36,9 @@ struct Response {
 // included, whether before the headers or in the body. It is described with the words a stalled
 // download always had: "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds".
 // Bodies that keep above the floor are not cut, however long they take. Tests shorten `stall`; the
-// program keeps the default. (A streaming client would add here an idle limit to use instead of the
-// floor; the transport already takes one, and the policy hands decoded pieces to one body sink.)
+// program keeps the default. (A streaming request would add here an idle limit to use instead of the
+// floor, which the transport already takes; and a body callback to its HttpRequest, which would take
+// over the one place in fetch.cpp that every decoded piece goes through, returning false to cancel.)
 struct RequestLimits {
   std::chrono::seconds stall{60};
 };
@@ -64,7 +65,7 @@ enum class HttpMethod { Get, Post };
 struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
   std::string url;
-  std::vector<HttpHeader> headers;  // sent after "Accept", "accept-encoding" and "User-Agent"
+  std::vector<HttpHeader> headers;  // sent after "User-Agent", "Accept" and "accept-encoding"
   std::string_view body;            // a POST's body
   RequestLimits limits;
 };
