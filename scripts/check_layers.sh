@@ -6,10 +6,8 @@
 # A folder may include itself and any folder of a lower layer, nothing beside or above it.
 # Only src/sys/posix/ and src/sys/windows/ speak to the system: no other file under src/, and no tool in
 # tools/, includes an OS header (<unistd.h>, <sys/…>, <windows.h>, …), and only src/sys/ itself includes
-# those two folders. One exception: a whole service that each platform does its own way has one
-# implementation file per platform in its own layer, named for the system library it speaks to
-# (net/fetch.cpp on libcurl, net/fetch_winhttp.cpp on WinHTTP); such a `*_winhttp.cpp` may include the
-# Windows headers that library needs.
+# those two folders. There is no exception: a service that each platform does its own way (HTTP on
+# libcurl or WinHTTP) has its thin part in the platform floor and its policy once above it.
 #
 # Usage: scripts/check_layers.sh [ROOT]   the repository to check; the one holding this script by default
 set -euo pipefail
@@ -46,7 +44,7 @@ while IFS= read -r file; do
     status=1
     continue
   fi
-  if [[ $file != sys/posix/* && $file != sys/windows/* && $file != */*_winhttp.cpp ]]; then
+  if [[ $file != sys/posix/* && $file != sys/windows/* ]]; then
     refuse_os_headers "$file" "src/$file"
   fi
   while IFS= read -r line; do
