@@ -255,11 +255,8 @@ class StoryWriter {
   void heading(std::size_t i, int depth, int level) {
     end_block();
     children(i, depth);
-    std::string plain = std::move(plain_line_);
-    std::string marked = std::move(line_);
-    line_.clear();
-    plain_line_.clear();
-    pending_space_ = false;
+    std::string plain = plain_line_;
+    std::string marked = take_line();
     if (plain.empty()) return;
     // The title is written above the story; the story's own copy of it, or a first top heading, is not
     // repeated.
@@ -281,6 +278,9 @@ class StoryWriter {
     if (loose) lists_.pop_back();
   }
 
+  // Text inside a marker pair (code, strong, emphasis). The marks are written when the line is taken, so
+  // marking costs the same whatever the nesting: a pair that holds another pair, a marker character or
+  // the end of a block is left unmarked.
   void wrapped(std::size_t i, int depth, std::string_view mark) {
     if (pending_space_ && !line_.empty()) {
       line_ += ' ';
@@ -288,14 +288,18 @@ class StoryWriter {
       pending_space_ = false;
     }
     const std::size_t start = line_.size();
+    const std::size_t serial = line_serial_;
+    const std::size_t marks_before = marks_.size();
+    const std::size_t stars_before = stars_;
+    const std::size_t ticks_before = ticks_;
     const bool code = mark == "`";
     if (code) ++code_depth_;
     children(i, depth);
     if (code) --code_depth_;
-    if (line_.size() <= start) return;  // empty, or a block inside ended the line
-    std::string_view inner = std::string_view(line_).substr(start);
-    const bool clean = inner.find_first_of(code ? "`" : "*`") == std::string_view::npos;
-    if (!clean || in_marks_ > 0) return;
+    if (serial != line_serial_ || line_.size() <= start || marks_.size() != marks_before || ticks_ != ticks_before ||
+        (!code && stars_ != stars_before)) {
+      return;
+    }
     if (!code) {
       // Emphasis opens only after a non-word character and closes only before one.
       if (start > 0 && is_word_byte(line_[start - 1])) return;
@@ -313,15 +317,38 @@ class StoryWriter {
         }
       }
     }
-    line_.insert(start, mark);
-    line_ += mark;
+    marks_.push_back({start, mark});
+    marks_.push_back({line_.size(), mark});
+  }
+
+  // The current line in the dialect, its marks written in, and the line started afresh.
+  std::string take_line() {
+    std::string out;
+    if (marks_.empty()) {
+      out = std::move(line_);
+    } else {
+      // Pairs never overlap or nest, so sorted by place they alternate open, close, open...
+      std::stable_sort(marks_.begin(), marks_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      out.reserve(line_.size() + 4 * marks_.size());
+      std::size_t at = 0;
+      for (const auto& [position, mark] : marks_) {
+        out.append(line_, at, position - at);
+        out += mark;
+        at = position;
+      }
+      out.append(line_, at);
+    }
+    line_.clear();
+    plain_line_.clear();
+    marks_.clear();
+    pending_space_ = false;
+    ++line_serial_;
+    return out;
   }
 
   void link(std::size_t i, int depth) {
     const std::size_t start = line_.size();
-    ++in_marks_;
     children(i, depth);
-    --in_marks_;
     if (line_.size() <= start || caption_depth_ > 0 || code_depth_ > 0) return;
     std::string_view href = attribute(map_.nodes[i].node, "href");
     if (href.empty() || is_same_page_reference(href)) return;
@@ -342,6 +369,7 @@ class StoryWriter {
       pending_space_ = false;
     }
     line_ += "[image: ";
+    ++ticks_;  // the alt text is not looked at for markers: no pair holds an image
     line_ += collapse(alt);
     line_ += "]";
   }
@@ -452,10 +480,8 @@ class StoryWriter {
         ++in_cell_;
         if (!left_out_of_story(map_, index, story_)) children(index, kMaxDepth - 2);
         --in_cell_;
-        row.emplace_back(std::move(line_), std::move(plain_line_));
-        line_.clear();
-        plain_line_.clear();
-        pending_space_ = false;
+        std::string plain = plain_line_;
+        row.emplace_back(take_line(), std::move(plain));
       });
     }
     std::erase_if(grid, [](const auto& row) {
@@ -525,6 +551,8 @@ class StoryWriter {
         plain_line_ += ' ';
         pending_space_ = false;
       }
+      if (c == '*') ++stars_;
+      if (c == '`') ++ticks_;
       line_ += c;
       plain_line_ += c;
     }
@@ -564,11 +592,8 @@ class StoryWriter {
   }
 
   void flush_line(bool tight_after) {
-    std::string marked = std::move(line_);
-    std::string plain = std::move(plain_line_);
-    line_.clear();
-    plain_line_.clear();
-    pending_space_ = false;
+    std::string plain = plain_line_;
+    std::string marked = take_line();
     if (plain.empty() && marked.empty()) return;
     if (caption_depth_ > 0) plain.clear();  // captions show in the reader, not in the body text
     const bool first_of_item = item_start_;
@@ -621,7 +646,10 @@ class StoryWriter {
   int caption_depth_ = 0;
   int code_depth_ = 0;
   int in_cell_ = 0;
-  int in_marks_ = 0;
+  std::vector<std::pair<std::size_t, std::string_view>> marks_;  // (place in line_, mark) pairs
+  std::size_t stars_ = 0;                                        // marker characters written into lines so far
+  std::size_t ticks_ = 0;
+  std::size_t line_serial_ = 0;  // lines taken so far
   bool wrote_any_ = false;
   bool last_tight_ = false;
   bool last_in_list_ = false;
