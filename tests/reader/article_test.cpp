@@ -222,6 +222,10 @@ TEST(ArticleExtract, ConvertsEachKindOfContent) {
       {"an image shows its alt text; its caption is not body text",
        "<figure><img alt='A chart'><figcaption>Figure 1</figcaption></figure><img src=x.png>",
        "[image: A chart]\n\nFigure 1\n", "emptied at any time without losing anything but time.\n"},
+      {"a byline block is left out, a date or a name inside a sentence is not",
+       "<div class='post-meta'>Posted by Ann</div><p>Released on <time>March 5</time> by <span "
+       "class='author'>Ann</span>.</p>",
+       "\nReleased on March 5 by Ann.\n", "time.\nReleased on March 5 by Ann.\n"},
       {"a line break inside a paragraph", "<p>first line<br>second line</p>", "first line\nsecond line\n",
        "first line\nsecond line\n"},
       {"prose that would read as markup stays prose", "<p># not a heading</p><p>- not an item</p><p>```</p>",
