@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/ascii.hpp"
 #include "core/text.hpp"
@@ -96,6 +97,11 @@ class StoryWriter {
  public:
   StoryWriter(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url)
       : map_(map), story_(story), title_(title), base_(page_url) {
+    for (std::size_t i = 0; i < title_.size();) {
+      const std::size_t end = std::min(title_.find(' ', i), title_.size());
+      if (end > i) title_words_.insert(title_.substr(i, end - i));
+      i = end + 1;
+    }
     // A <base href> changes what relative links mean.
     for (const PageNode& n : map.nodes) {
       if (n.tag == GUMBO_TAG_BASE) {
@@ -260,10 +266,27 @@ class StoryWriter {
     if (plain.empty()) return;
     // The title is written above the story; the story's own copy of it, or a first top heading, is not
     // repeated.
-    if (plain == title_ || (level <= 2 && !wrote_any_ && map_.nodes[i].tag == GUMBO_TAG_H1)) return;
+    if (plain == title_ || (!wrote_any_ && (map_.nodes[i].tag == GUMBO_TAG_H1 || mostly_title(plain)))) return;
     std::string prefix(static_cast<std::size_t>(level), '#');
     prefix += ' ';
     emit_block(prefix + marked, plain, false);
+  }
+
+  // Whether most words of a heading are words of the title: the headline, worded a little apart.
+  bool mostly_title(std::string_view heading) const {
+    std::size_t words = 0;
+    std::size_t shared = 0;
+    std::size_t i = 0;
+    while (i < heading.size()) {
+      while (i < heading.size() && heading[i] == ' ') ++i;
+      const std::size_t start = i;
+      while (i < heading.size() && heading[i] != ' ') ++i;
+      if (i == start) break;
+      const std::string_view word = heading.substr(start, i - start);
+      ++words;
+      if (title_words_.contains(word)) ++shared;
+    }
+    return words > 0 && shared * 10 >= words * 7;
   }
 
   void list_item(std::size_t i, int depth) {
@@ -595,7 +618,8 @@ class StoryWriter {
     std::string plain = plain_line_;
     std::string marked = take_line();
     if (plain.empty() && marked.empty()) return;
-    if (caption_depth_ > 0) plain.clear();  // captions show in the reader, not in the body text
+    if (!wrote_any_ && plain == title_) return;  // the headline, in whatever element the page put it
+    if (caption_depth_ > 0) plain.clear();       // captions show in the reader, not in the body text
     const bool first_of_item = item_start_;
     std::string lead = prefix(false);
     emit_block(lead + as_prose_line(marked), plain, tight_after);
@@ -634,6 +658,7 @@ class StoryWriter {
   const PageMap& map_;
   std::size_t story_;
   std::string_view title_;
+  std::unordered_set<std::string_view> title_words_;
   std::string base_;
   StoryText out_;
   std::unordered_map<std::string, std::size_t> numbers_;

@@ -243,6 +243,19 @@ TEST(ArticleExtract, ConvertsEachKindOfContent) {
   }
 }
 
+TEST(ArticleExtract, TheHeadlineAtTheStartOfTheStoryIsNotRepeated) {
+  // In an element that is not a heading, and as a heading worded a little apart.
+  std::string page =
+      "<html><head><meta property='og:title' content='Faster builds with ccache'></head><body><article>"
+      "<div class='headline'>Faster builds with ccache</div><h2>Faster builds with ccache today</h2>";
+  page += kProse;
+  page += "<h2>Faster builds with ccache today</h2><p>Later.</p></article></body></html>";
+  const Article article = extracted(page);
+  EXPECT_TRUE(article.reader_text.starts_with("# Faster builds with ccache\n\nThe compiler reads"))
+      << article.reader_text;
+  EXPECT_NE(article.reader_text.find("## Faster builds with ccache today\n\nLater."), std::string::npos);
+}
+
 TEST(ArticleExtract, LinksAreNumberedOnceAndListedWithTheirAddress) {
   const Article article = extracted(
       page_with("<p>See <a href='../docs/a.html?x=1&amp;y=2'>the docs</a>, <a href='//cdn.example/b c'>the cdn</a>, "
