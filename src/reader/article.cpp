@@ -59,7 +59,11 @@ std::optional<Article> extract_article(std::string_view html, std::string_view p
   if (!text.links.empty()) {
     reader += "\n## Links\n\n";
     for (std::size_t n = 0; n < text.links.size(); ++n) {
-      reader += "[" + std::to_string(n + 1) + "] " + text.links[n] + "\n";
+      reader += '[';
+      reader += std::to_string(n + 1);
+      reader += "] ";
+      reader += text.links[n];
+      reader += '\n';
     }
   }
   if (!article.meta.title.empty()) article.summary_text = article.meta.title + "\n\n";

@@ -433,7 +433,8 @@ bool left_out_of_story(const PageMap& map, std::size_t i, std::size_t story) {
   if (map.unread(i)) return true;
   if (i == story) return false;
   if (n.flags & (kNodeLinkList | kNodeNoProse)) return true;
-  return (n.flags & kNodeByline) && n.text < 200 && n.good < 100;
+  // A byline block; a date or a name inside a sentence stays in it.
+  return (n.flags & kNodeByline) && (n.flags & kNodeBlock) && n.text < 200 && n.good < 100;
 }
 
 }  // namespace pressby

@@ -195,6 +195,11 @@ std::string first_of(const Texts&... texts) {
 
 ArticleMeta read_metadata(const PageMap& map, std::string_view) {
   Found found;
+  // Only the first <title>, <h1> and author element is read, each read whole once: nested ones would
+  // be read again with their ancestor.
+  bool title_read = false;
+  bool h1_read = false;
+  bool author_read = false;
   for (const PageNode& n : map.nodes) {
     if (n.node->type != GUMBO_NODE_ELEMENT) continue;
     switch (static_cast<GumboTag>(n.tag)) {
@@ -202,10 +207,12 @@ ArticleMeta read_metadata(const PageMap& map, std::string_view) {
         read_meta_element(n.node, found);
         break;
       case GUMBO_TAG_TITLE:
-        if (found.title_element.empty()) found.title_element = html::Element(n.node).text();
+        if (!title_read) found.title_element = html::Element(n.node).text();
+        title_read = true;
         break;
       case GUMBO_TAG_H1:
-        if (found.first_h1.empty()) found.first_h1 = html::Element(n.node).text();
+        if (!h1_read) found.first_h1 = html::Element(n.node).text();
+        h1_read = true;
         break;
       case GUMBO_TAG_TIME:
         if (found.time_date.empty()) found.time_date = std::string(attribute(n.node, "datetime"));
@@ -219,9 +226,9 @@ ArticleMeta read_metadata(const PageMap& map, std::string_view) {
         break;
       }
       default:
-        if (found.byline_author.empty() &&
-            (attribute(n.node, "rel") == "author" || attribute(n.node, "itemprop") == "author")) {
+        if (!author_read && (attribute(n.node, "rel") == "author" || attribute(n.node, "itemprop") == "author")) {
           found.byline_author = html::Element(n.node).text();
+          author_read = true;
         }
         break;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/ascii.hpp"
 #include "core/text.hpp"
@@ -96,6 +97,11 @@ class StoryWriter {
  public:
   StoryWriter(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url)
       : map_(map), story_(story), title_(title), base_(page_url) {
+    for (std::size_t i = 0; i < title_.size();) {
+      const std::size_t end = std::min(title_.find(' ', i), title_.size());
+      if (end > i) title_words_.insert(title_.substr(i, end - i));
+      i = end + 1;
+    }
     // A <base href> changes what relative links mean.
     for (const PageNode& n : map.nodes) {
       if (n.tag == GUMBO_TAG_BASE) {
@@ -255,18 +261,32 @@ class StoryWriter {
   void heading(std::size_t i, int depth, int level) {
     end_block();
     children(i, depth);
-    std::string plain = std::move(plain_line_);
-    std::string marked = std::move(line_);
-    line_.clear();
-    plain_line_.clear();
-    pending_space_ = false;
+    std::string plain = plain_line_;
+    std::string marked = take_line();
     if (plain.empty()) return;
     // The title is written above the story; the story's own copy of it, or a first top heading, is not
     // repeated.
-    if (plain == title_ || (level <= 2 && !wrote_any_ && map_.nodes[i].tag == GUMBO_TAG_H1)) return;
+    if (plain == title_ || (!wrote_any_ && (map_.nodes[i].tag == GUMBO_TAG_H1 || mostly_title(plain)))) return;
     std::string prefix(static_cast<std::size_t>(level), '#');
     prefix += ' ';
     emit_block(prefix + marked, plain, false);
+  }
+
+  // Whether most words of a heading are words of the title: the headline, worded a little apart.
+  bool mostly_title(std::string_view heading) const {
+    std::size_t words = 0;
+    std::size_t shared = 0;
+    std::size_t i = 0;
+    while (i < heading.size()) {
+      while (i < heading.size() && heading[i] == ' ') ++i;
+      const std::size_t start = i;
+      while (i < heading.size() && heading[i] != ' ') ++i;
+      if (i == start) break;
+      const std::string_view word = heading.substr(start, i - start);
+      ++words;
+      if (title_words_.contains(word)) ++shared;
+    }
+    return words > 0 && shared * 10 >= words * 7;
   }
 
   void list_item(std::size_t i, int depth) {
@@ -281,6 +301,9 @@ class StoryWriter {
     if (loose) lists_.pop_back();
   }
 
+  // Text inside a marker pair (code, strong, emphasis). The marks are written when the line is taken, so
+  // marking costs the same whatever the nesting: a pair that holds another pair, a marker character or
+  // the end of a block is left unmarked.
   void wrapped(std::size_t i, int depth, std::string_view mark) {
     if (pending_space_ && !line_.empty()) {
       line_ += ' ';
@@ -288,14 +311,18 @@ class StoryWriter {
       pending_space_ = false;
     }
     const std::size_t start = line_.size();
+    const std::size_t serial = line_serial_;
+    const std::size_t marks_before = marks_.size();
+    const std::size_t stars_before = stars_;
+    const std::size_t ticks_before = ticks_;
     const bool code = mark == "`";
     if (code) ++code_depth_;
     children(i, depth);
     if (code) --code_depth_;
-    if (line_.size() <= start) return;  // empty, or a block inside ended the line
-    std::string_view inner = std::string_view(line_).substr(start);
-    const bool clean = inner.find_first_of(code ? "`" : "*`") == std::string_view::npos;
-    if (!clean || in_marks_ > 0) return;
+    if (serial != line_serial_ || line_.size() <= start || marks_.size() != marks_before || ticks_ != ticks_before ||
+        (!code && stars_ != stars_before)) {
+      return;
+    }
     if (!code) {
       // Emphasis opens only after a non-word character and closes only before one.
       if (start > 0 && is_word_byte(line_[start - 1])) return;
@@ -313,15 +340,38 @@ class StoryWriter {
         }
       }
     }
-    line_.insert(start, mark);
-    line_ += mark;
+    marks_.push_back({start, mark});
+    marks_.push_back({line_.size(), mark});
+  }
+
+  // The current line in the dialect, its marks written in, and the line started afresh.
+  std::string take_line() {
+    std::string out;
+    if (marks_.empty()) {
+      out = std::move(line_);
+    } else {
+      // Pairs never overlap or nest, so sorted by place they alternate open, close, open...
+      std::stable_sort(marks_.begin(), marks_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      out.reserve(line_.size() + 4 * marks_.size());
+      std::size_t at = 0;
+      for (const auto& [position, mark] : marks_) {
+        out.append(line_, at, position - at);
+        out += mark;
+        at = position;
+      }
+      out.append(line_, at);
+    }
+    line_.clear();
+    plain_line_.clear();
+    marks_.clear();
+    pending_space_ = false;
+    ++line_serial_;
+    return out;
   }
 
   void link(std::size_t i, int depth) {
     const std::size_t start = line_.size();
-    ++in_marks_;
     children(i, depth);
-    --in_marks_;
     if (line_.size() <= start || caption_depth_ > 0 || code_depth_ > 0) return;
     std::string_view href = attribute(map_.nodes[i].node, "href");
     if (href.empty() || is_same_page_reference(href)) return;
@@ -342,6 +392,7 @@ class StoryWriter {
       pending_space_ = false;
     }
     line_ += "[image: ";
+    ++ticks_;  // the alt text is not looked at for markers: no pair holds an image
     line_ += collapse(alt);
     line_ += "]";
   }
@@ -452,10 +503,8 @@ class StoryWriter {
         ++in_cell_;
         if (!left_out_of_story(map_, index, story_)) children(index, kMaxDepth - 2);
         --in_cell_;
-        row.emplace_back(std::move(line_), std::move(plain_line_));
-        line_.clear();
-        plain_line_.clear();
-        pending_space_ = false;
+        std::string plain = plain_line_;
+        row.emplace_back(take_line(), std::move(plain));
       });
     }
     std::erase_if(grid, [](const auto& row) {
@@ -525,6 +574,8 @@ class StoryWriter {
         plain_line_ += ' ';
         pending_space_ = false;
       }
+      if (c == '*') ++stars_;
+      if (c == '`') ++ticks_;
       line_ += c;
       plain_line_ += c;
     }
@@ -564,13 +615,11 @@ class StoryWriter {
   }
 
   void flush_line(bool tight_after) {
-    std::string marked = std::move(line_);
-    std::string plain = std::move(plain_line_);
-    line_.clear();
-    plain_line_.clear();
-    pending_space_ = false;
+    std::string plain = plain_line_;
+    std::string marked = take_line();
     if (plain.empty() && marked.empty()) return;
-    if (caption_depth_ > 0) plain.clear();  // captions show in the reader, not in the body text
+    if (!wrote_any_ && plain == title_) return;  // the headline, in whatever element the page put it
+    if (caption_depth_ > 0) plain.clear();       // captions show in the reader, not in the body text
     const bool first_of_item = item_start_;
     std::string lead = prefix(false);
     emit_block(lead + as_prose_line(marked), plain, tight_after);
@@ -609,6 +658,7 @@ class StoryWriter {
   const PageMap& map_;
   std::size_t story_;
   std::string_view title_;
+  std::unordered_set<std::string_view> title_words_;
   std::string base_;
   StoryText out_;
   std::unordered_map<std::string, std::size_t> numbers_;
@@ -621,7 +671,10 @@ class StoryWriter {
   int caption_depth_ = 0;
   int code_depth_ = 0;
   int in_cell_ = 0;
-  int in_marks_ = 0;
+  std::vector<std::pair<std::size_t, std::string_view>> marks_;  // (place in line_, mark) pairs
+  std::size_t stars_ = 0;                                        // marker characters written into lines so far
+  std::size_t ticks_ = 0;
+  std::size_t line_serial_ = 0;  // lines taken so far
   bool wrote_any_ = false;
   bool last_tight_ = false;
   bool last_in_list_ = false;

@@ -214,11 +214,18 @@ TEST(ArticleExtract, ConvertsEachKindOfContent) {
        "> outer\n>\n> > inner\n", "outer\ninner\n"},
       {"emphasis only where it reads as emphasis", "<p><b>bold</b>, <i>it</i>al and <em> spaced </em>.</p>",
        "**bold**, ital and *spaced* .", "bold, ital and spaced ."},
+      {"a pair inside a pair, or around a line break, marks only what reads right",
+       "<p>x <b><i>both</i></b> y <b>a<span>b</span></b> <b>left<br>right</b></p>", "x *both* y **ab** left\nright\n",
+       "x both y ab left\nright\n"},
       {"inline code keeps its characters", "<p>Call <code>a*b*c</code> and <code>x`y</code>.</p>",
        "Call `a*b*c` and x`y.", "Call a*b*c and x`y."},
       {"an image shows its alt text; its caption is not body text",
        "<figure><img alt='A chart'><figcaption>Figure 1</figcaption></figure><img src=x.png>",
        "[image: A chart]\n\nFigure 1\n", "emptied at any time without losing anything but time.\n"},
+      {"a byline block is left out, a date or a name inside a sentence is not",
+       "<div class='post-meta'>Posted by Ann</div><p>Released on <time>March 5</time> by <span "
+       "class='author'>Ann</span>.</p>",
+       "\nReleased on March 5 by Ann.\n", "time.\nReleased on March 5 by Ann.\n"},
       {"a line break inside a paragraph", "<p>first line<br>second line</p>", "first line\nsecond line\n",
        "first line\nsecond line\n"},
       {"prose that would read as markup stays prose", "<p># not a heading</p><p>- not an item</p><p>```</p>",
@@ -234,6 +241,19 @@ TEST(ArticleExtract, ConvertsEachKindOfContent) {
     EXPECT_NE(article.reader_text.find(c.reader), std::string::npos) << c.name << "\n" << article.reader_text;
     EXPECT_NE(article.body_text.find(c.body), std::string::npos) << c.name << "\n" << article.body_text;
   }
+}
+
+TEST(ArticleExtract, TheHeadlineAtTheStartOfTheStoryIsNotRepeated) {
+  // In an element that is not a heading, and as a heading worded a little apart.
+  std::string page =
+      "<html><head><meta property='og:title' content='Faster builds with ccache'></head><body><article>"
+      "<div class='headline'>Faster builds with ccache</div><h2>Faster builds with ccache today</h2>";
+  page += kProse;
+  page += "<h2>Faster builds with ccache today</h2><p>Later.</p></article></body></html>";
+  const Article article = extracted(page);
+  EXPECT_TRUE(article.reader_text.starts_with("# Faster builds with ccache\n\nThe compiler reads"))
+      << article.reader_text;
+  EXPECT_NE(article.reader_text.find("## Faster builds with ccache today\n\nLater."), std::string::npos);
 }
 
 TEST(ArticleExtract, LinksAreNumberedOnceAndListedWithTheirAddress) {
