@@ -20,6 +20,7 @@
 
 #include "net/wire_cases.hpp"
 #include "support/bounded_child.hpp"
+#include "support/gzip.hpp"
 #include "support/loopback_server.hpp"
 #include "support/raw_server.hpp"
 #include "support/scoped.hpp"
@@ -28,29 +29,6 @@ namespace pressby::testing {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Deflates `input` as one gzip member; `flush` Z_FULL_FLUSH leaves the stream open for more blocks.
-std::string gzip(z_stream& stream, std::string_view input, int flush) {
-  std::string out;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  stream.avail_in = static_cast<uInt>(input.size());
-  char buffer[65536];
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    deflate(&stream, flush);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  } while (stream.avail_out == 0);
-  return out;
-}
-
-std::string gzip(std::string_view input) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out = gzip(stream, input, Z_FINISH);
-  deflateEnd(&stream);
-  return out;
-}
 
 // Varied text, so the gzip cases also decode more than one deflate block.
 std::string page_of_size(std::size_t size) {
@@ -162,7 +140,7 @@ TEST(FetchPageText, BodyLimitIsCountedOnDecodedBytes) {
   LoopbackServer server;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     std::string page = page_of_size(cases[i].size);
-    std::string wire = cases[i].compressed ? gzip(page) : page;
+    std::string wire = cases[i].compressed ? testing::gzip(page) : page;
     bool compressed = cases[i].compressed;
     server.server().Get("/page" + std::to_string(i),
                         [wire, compressed](const httplib::Request&, httplib::Response& res) {
@@ -191,7 +169,7 @@ TEST(FetchPageText, BodyLimitIsCountedOnDecodedBytes) {
 TEST(FetchPageText, GzipBodyIsDecompressed) {
   const std::string page = "<html><body><p>caf\xC3\xA9 \xE2\x9C\x93</p></body></html>";
   LoopbackServer server;
-  server.server().Get("/gz", [wire = gzip(page)](const httplib::Request&, httplib::Response& res) {
+  server.server().Get("/gz", [wire = testing::gzip(page)](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
     res.set_content(wire, "application/octet-stream");
   });
@@ -207,12 +185,12 @@ TEST(FetchPageText, GzipBodyIsDecompressed) {
 // An endless gzip stream of zeros: the download must stop once the limit is passed, long before
 // the server runs out of data to send.
 TEST(FetchPageText, GzipBombStopsAtTheLimit) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  z_stream stream = testing::open_gzip();
   const std::string mebibyte(1 << 20, '\0');
-  const std::string first = gzip(stream, mebibyte, Z_FULL_FLUSH);
-  const std::string block = gzip(stream, mebibyte, Z_FULL_FLUSH);
-  ASSERT_EQ(gzip(stream, mebibyte, Z_FULL_FLUSH), block);  // a full flush makes every later block the same
+  const std::string first = testing::gzip_into(stream, mebibyte, Z_FULL_FLUSH);
+  const std::string block = testing::gzip_into(stream, mebibyte, Z_FULL_FLUSH);
+  ASSERT_EQ(testing::gzip_into(stream, mebibyte, Z_FULL_FLUSH),
+            block);  // a full flush makes every later block the same
   deflateEnd(&stream);
 
   constexpr std::size_t kBlocksAvailable = 64 * 1024;  // 64 GiB once inflated

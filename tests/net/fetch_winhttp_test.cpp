@@ -12,6 +12,7 @@
 #include "core/failure.hpp"
 #include "net/fetch.hpp"
 #include "net/wire_cases.hpp"
+#include "support/gzip.hpp"
 #include "support/winsock_server.hpp"
 
 namespace pressby::testing {
@@ -21,23 +22,6 @@ using namespace std::chrono_literals;
 using Send = WinsockHttpServer::Send;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-std::string gzip(std::string_view input) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  stream.avail_in = static_cast<uInt>(input.size());
-  std::string out;
-  char buffer[65536];
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    deflate(&stream, Z_FINISH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  } while (stream.avail_out == 0);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::string page_of_size(std::size_t size) {
   std::string out;
@@ -136,7 +120,7 @@ TEST(WinHttpGet, BodyLimitIsCountedOnDecodedBytes) {
   };
   for (const Case& c : cases) {
     const std::string page = page_of_size(c.size);
-    const std::string wire = c.compressed ? gzip(page) : page;
+    const std::string wire = c.compressed ? testing::gzip(page) : page;
     WinsockHttpServer server([&](const std::string&, const Send& send) {
       send(response(200, wire, c.compressed ? "Content-Encoding: gzip\r\n" : ""));
     });

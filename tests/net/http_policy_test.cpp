@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/fetch.hpp"
+#include "support/gzip.hpp"
 
 namespace pressby::testing {
 namespace {
@@ -112,23 +113,6 @@ Script redirect(long status, std::string location) {
   script.pieces = {"moved "};
   script.endless = true;  // a redirect's body is never read, however long
   return script;
-}
-
-std::string gzip(std::string_view input) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  stream.avail_in = static_cast<uInt>(input.size());
-  std::string out;
-  char buffer[65536];
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    deflate(&stream, Z_FINISH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  } while (stream.avail_out == 0);
-  deflateEnd(&stream);
-  return out;
 }
 
 // The wire bytes of a gzip stream in pieces of at most 64 KiB, as a transport hands them over.
@@ -339,10 +323,10 @@ TEST(HttpPolicy, BodyLimitCountsDecodedBytes) {
   Script over = page(over_page);
   Script exact_gzip;
   exact_gzip.content_encoding = "gzip";
-  exact_gzip.pieces = in_pieces(gzip(limit_page));
+  exact_gzip.pieces = in_pieces(testing::gzip(limit_page));
   Script over_gzip;
   over_gzip.content_encoding = "x-gzip";
-  over_gzip.pieces = in_pieces(gzip(over_page));
+  over_gzip.pieces = in_pieces(testing::gzip(over_page));
   Script endless;
   endless.pieces = {std::string(65536, 'y')};
   endless.endless = true;
@@ -371,21 +355,11 @@ TEST(HttpPolicy, BodyLimitCountsDecodedBytes) {
 }
 
 TEST(HttpPolicy, AGzipBombStopsAtTheLimit) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  z_stream stream = testing::open_gzip();
   const std::string mebibyte(1 << 20, '\0');
   std::string rounds[2];
-  char buffer[65536];
-  for (std::string& block : rounds) {  // the gzip header and a block, then a block every later round repeats
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(mebibyte.data()));
-    stream.avail_in = static_cast<uInt>(mebibyte.size());
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(buffer);
-      stream.avail_out = sizeof buffer;
-      deflate(&stream, Z_FULL_FLUSH);
-      block.append(buffer, sizeof buffer - stream.avail_out);
-    } while (stream.avail_out == 0);
-  }
+  // The gzip header and a block, then a block every later round repeats.
+  for (std::string& block : rounds) block = testing::gzip_into(stream, mebibyte, Z_FULL_FLUSH);
   deflateEnd(&stream);
   Script bomb;
   bomb.content_encoding = "gzip";
@@ -466,7 +440,7 @@ TEST(HttpPolicy, DescribesEveryFailureInItsOwnWords) {
   cut_gzip.content_encoding = "gzip";
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "<p>line " + std::to_string(i * 7919 % 1000) + "</p>\n";
-  const std::string wire = gzip(text);
+  const std::string wire = testing::gzip(text);
   cut_gzip.pieces = {wire.substr(0, wire.size() / 2)};
   Script bad_gzip = page("this is not gzip at all");
   bad_gzip.content_encoding = "gzip";
@@ -526,7 +500,7 @@ TEST(HttpPolicy, DeclaredCharacterSetIsConvertedAfterGzip) {
   Script script;
   script.content_type = "text/html; charset=iso-8859-1";
   script.content_encoding = "gzip";
-  script.pieces = {gzip("caf\xE9")};
+  script.pieces = {testing::gzip("caf\xE9")};
   FakeTransport transport;
   transport.routes["http://a.test/"] = script;
   auto answer = get(transport, "http://a.test/");

@@ -3,10 +3,10 @@
 // fetch_test.cpp (libcurl) and fetch_winhttp_test.cpp (WinHTTP, under wine) run it against their own bare
 // server, so the two builds are held to the same outcomes and the same words.
 
-#include <zlib.h>
-
 #include <string>
 #include <string_view>
+
+#include "support/gzip.hpp"
 
 namespace pressby::testing {
 
@@ -20,23 +20,6 @@ struct WireCase {
   std::string_view final_path;  // where the body came from
   long status = 0;              // the refused status
 };
-
-inline std::string wire_gzip(std::string_view input) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  stream.avail_in = static_cast<uInt>(input.size());
-  std::string out;
-  char buffer[4096];
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    deflate(&stream, Z_FINISH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  } while (stream.avail_out == 0);
-  deflateEnd(&stream);
-  return out;
-}
 
 inline std::string wire_answer(int status, std::string_view body, std::string_view headers = "") {
   return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
@@ -62,7 +45,8 @@ inline std::string wire_answer_for(std::string_view path, std::string_view origi
   if (path == "/status/503") return wire_answer(503, "later");
   if (path == "/cut") return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort";
   if (path == "/gzip") {
-    return wire_answer(200, wire_gzip("<p>caf\xC3\xA9</p>"), "Content-Encoding: gzip\r\nContent-Type: text/html\r\n");
+    return wire_answer(200, testing::gzip("<p>caf\xC3\xA9</p>"),
+                       "Content-Encoding: gzip\r\nContent-Type: text/html\r\n");
   }
   if (path == "/not-gzip") return wire_answer(200, "this is not gzip at all", "Content-Encoding: gzip\r\n");
   if (path == "/latin1") return wire_answer(200, "caf\xE9", "Content-Type: text/html; charset=iso-8859-1\r\n");
