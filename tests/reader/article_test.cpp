@@ -155,7 +155,7 @@ TEST(ArticleExtract, BoilerplateAroundAndInsideTheStoryIsLeftOut) {
 
 TEST(ArticleExtract, MetadataComesFromThePageItselfFirst) {
   struct Case {
-    std::string_view head;
+    std::string head;
     ArticleMeta meta;
   };
   const Case cases[] = {
