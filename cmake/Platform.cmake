@@ -1,6 +1,7 @@
 # The one place where the platform decides which of src/ builds. Everything builds everywhere except the
 # platform floor: src/sys/posix/ on Linux, src/sys/windows/ on Windows (the HTTP transport among them:
 # libcurl in sys/posix/http_transport.cpp, WinHTTP in sys/windows/http_transport.cpp).
+# src/sys/console/ (the Windows console's portable rules) builds everywhere, so its tests run on both.
 if(WIN32)
   set(pressby_left_out sys/posix)
   # What src/sys/windows/ calls: the shell's known folders and link associations (shell32, shlwapi, ole32,

@@ -6,7 +6,8 @@
 # A folder may include itself and any folder of a lower layer, nothing beside or above it.
 # Only src/sys/posix/ and src/sys/windows/ speak to the system: no other file under src/, and no tool in
 # tools/, includes an OS header (<unistd.h>, <sys/…>, <windows.h>, …), and only src/sys/ itself includes
-# those two folders. There is no exception: a service that each platform does its own way (HTTP on
+# those two folders. src/sys/console/ (the Windows console's portable rules) is part of sys like its
+# portable headers: it builds everywhere, so it includes no OS header either. There is no exception: a service that each platform does its own way (HTTP on
 # libcurl or WinHTTP) has its thin part in the platform floor and its policy once above it.
 #
 # Usage: scripts/check_layers.sh [ROOT]   the repository to check; the one holding this script by default

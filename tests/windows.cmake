@@ -5,8 +5,9 @@
 #     the WinHTTP transport's wiring (the twin of net/fetch_test.cpp, sharing its table net/wire_cases.hpp)
 #     with its own Winsock server;
 #   - summary/summary_windows_test.cpp: a summary request redirected to another server, without the token;
-#   - the console's portable parts: escape sequences as console operations and those carried out by
-#     (recorded) console calls, key events as terminal bytes read by the key decoder;
+#   - the console's portable parts (sys/console/): escape sequences as console operations and those carried
+#     out by (recorded) console calls, key events as terminal bytes read by the key decoder, the choice
+#     between the two ways;
 #   - end to end (windows_e2e.sh): pressby.exe under wine against the Linux build's loopback site, its
 #     output compared with the Linux program's; and the console (tests/e2e/windows_console_test.cpp, from
 #     the Linux build's test_e2e): menus, the spinner, the reader and a cancel in a pseudo-terminal.
@@ -33,10 +34,11 @@ set(PRESSBY_WINDOWS_TESTS
   reader/spans_test.cpp
   reader/table_layout_test.cpp
   summary/summary_windows_test.cpp
-  sys/console_calls_test.cpp
+  sys/console/console_calls_test.cpp
+  sys/console/console_keys_test.cpp
+  sys/console/console_way_test.cpp
+  sys/console/vt_commands_test.cpp
   sys/platform_windows_test.cpp
-  sys/vt_commands_test.cpp
-  tui/console_keys_test.cpp
   tui/keys_test.cpp)
 
 # One wine prefix for the whole run, made once before the first test (the first start takes seconds).

@@ -52,6 +52,8 @@ check_case windows_header_in_cli   src/cli/story.cpp          '#  include <Windo
 check_case sys_header_in_tool      tools/bench.cpp            '#include <sys/stat.h>'         1 "tools/bench.cpp:1: includes an OS header"
 check_case platform_file_above_sys src/cli/launch.cpp         '#include "sys/posix/retry.hpp"' 1 "src/cli/launch.cpp:1: includes a platform's own file"
 check_case windows_floor_may       src/sys/windows/console.cpp '#include <windows.h>'         0 ""
+check_case windows_in_console_rules src/sys/console/vt.cpp '#include <windows.h>'          1 "src/sys/console/vt.cpp:1: includes an OS header"
+check_case console_rules_in_sys   src/sys/console/keys.cpp   '#include "sys/console.hpp"'    0 ""
 check_case winhttp_in_the_floor    src/sys/windows/http.cpp   '#include <winhttp.h>'          0 ""
 check_case winhttp_backend_above   src/net/fetch_winhttp.cpp  '#include <windows.h>'          1 "src/net/fetch_winhttp.cpp:1: includes an OS header"
 check_case winhttp_name_elsewhere  src/net/fetch.cpp          '#include <winhttp.h>'          1 "src/net/fetch.cpp:1: includes an OS header"

@@ -43,7 +43,7 @@ std::expected<void, WriteFailure> write_stream(Stream stream, std::string_view b
     std::clearerr(file_of(stream));
     return std::unexpected(failure_from(GetLastError()));
   }
-  // A console takes the program's escape sequences its own way (sys/windows/console.cpp).
+  // A console takes the program's escape sequences its own way (sys/windows/console_output.cpp).
   if (auto written = windows::write_to_console(stream, bytes)) {
     if (!*written) return std::unexpected(WriteFailure{.description = std::move(written->error())});
     return {};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/console_keys.hpp"
+#include "sys/console/console_keys.hpp"
 #include "tui/keys.hpp"
 
 namespace pressby::tui {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/vt_commands.hpp"
+#include "sys/console/vt_commands.hpp"
 
 namespace pressby::sys {
 

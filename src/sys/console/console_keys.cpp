@@ -1,4 +1,4 @@
-#include "sys/console_keys.hpp"
+#include "sys/console/console_keys.hpp"
 
 #include <algorithm>
 #include <string_view>

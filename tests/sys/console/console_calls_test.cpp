@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/console_calls.hpp"
+#include "sys/console/console_calls.hpp"
 
 namespace pressby::sys {
 namespace {

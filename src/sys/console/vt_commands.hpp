@@ -119,14 +119,4 @@ std::uint8_t nearest_console_color(int palette_index);
 // sets the console's underscore bit.
 std::uint16_t console_attributes(const TextStyle& style, std::uint16_t defaults);
 
-// How output reaches a console: its own escape-sequence processing, or its own calls through the
-// translator above.
-enum class ConsoleWay { EscapeSequences, ConsoleCalls };
-
-// PRESSBY_CONSOLE "calls" or "vt" chooses; otherwise escape sequences when the console accepted its
-// escape-sequence mode, its own calls when it did not.
-ConsoleWay choose_console_way(std::optional<std::string_view> setting, bool escape_mode_accepted);
-// Whether the escape-sequence mode is worth asking for under `setting` ("calls" never asks).
-bool wants_escape_mode(std::optional<std::string_view> setting);
-
 }  // namespace pressby::sys

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/vt_commands.hpp"
+#include "sys/console/vt_commands.hpp"
 
 namespace pressby::sys {
 namespace {
@@ -229,25 +229,6 @@ TEST(ConsoleColours, StylesBecomeConsoleAttributeWords) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(console_attributes(style_of(c.style), c.defaults), c.word) << c.style << " over " << c.defaults;
-  }
-}
-
-TEST(ConsoleWay, TheSettingWinsAndOtherwiseTheConsoleDecides) {
-  struct Case {
-    std::optional<std::string_view> setting;
-    bool accepted;
-    ConsoleWay way;
-    bool asks;
-  };
-  const Case cases[] = {
-      {std::nullopt, true, ConsoleWay::EscapeSequences, true}, {std::nullopt, false, ConsoleWay::ConsoleCalls, true},
-      {"calls", true, ConsoleWay::ConsoleCalls, false},        {"CALLS", true, ConsoleWay::ConsoleCalls, false},
-      {"vt", false, ConsoleWay::EscapeSequences, true},        {"Vt", true, ConsoleWay::EscapeSequences, true},
-      {"", true, ConsoleWay::EscapeSequences, true},           {"other", false, ConsoleWay::ConsoleCalls, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(choose_console_way(c.setting, c.accepted), c.way) << c.setting.value_or("(unset)");
-    EXPECT_EQ(wants_escape_mode(c.setting), c.asks) << c.setting.value_or("(unset)");
   }
 }
 

@@ -1,4 +1,4 @@
-#include "sys/console_calls.hpp"
+#include "sys/console/console_calls.hpp"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "sys/vt_commands.hpp"
+#include "sys/console/vt_commands.hpp"
 
 #include <algorithm>
 #include <array>
@@ -94,13 +94,6 @@ std::uint8_t nearest_rgb(Rgb colour) {
 // Colour numbers in escape-sequence order (red is bit 0) as the console numbers them (red is bit 2).
 std::uint16_t console_color_bits(std::uint8_t colour) {
   return static_cast<std::uint16_t>(((colour & 1) ? 4 : 0) | (colour & 2) | ((colour & 4) ? 1 : 0) | (colour & 8));
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 }  // namespace
@@ -323,16 +316,6 @@ std::uint16_t console_attributes(const TextStyle& style, std::uint16_t defaults)
   std::uint16_t word = static_cast<std::uint16_t>(fg | (bg << 4));
   if (style.underline) word |= kUnderscore;
   return word;
-}
-
-ConsoleWay choose_console_way(std::optional<std::string_view> setting, bool escape_mode_accepted) {
-  if (setting && ascii_equal_ignoring_case(*setting, "calls")) return ConsoleWay::ConsoleCalls;
-  if (setting && ascii_equal_ignoring_case(*setting, "vt")) return ConsoleWay::EscapeSequences;
-  return escape_mode_accepted ? ConsoleWay::EscapeSequences : ConsoleWay::ConsoleCalls;
-}
-
-bool wants_escape_mode(std::optional<std::string_view> setting) {
-  return !(setting && ascii_equal_ignoring_case(*setting, "calls"));
 }
 
 }  // namespace pressby::sys
