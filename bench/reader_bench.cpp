@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "reader/markdown.hpp"
-#include "reader/viewer.hpp"
+#include "reader/reader_state.hpp"
 
 namespace {
 

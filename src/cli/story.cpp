@@ -14,7 +14,7 @@
 #include "core/url.hpp"
 #include "net/fetch.hpp"
 #include "news/novelties.hpp"
-#include "reader/reader.hpp"
+#include "reader/viewer.hpp"
 
 namespace pressby {
 namespace {

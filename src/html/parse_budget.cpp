@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "core/ascii.hpp"
+#include "html/scan_tokenizer.hpp"
 #include "html/tag_tables.hpp"
 
 namespace pressby::html {
 
 namespace {
 
-// Whether an attribute name (as the tokenizer reads it) is one that takes a font start tag out of svg
-// or math content: color, face or size, whole and in any case.
-bool presentational_font_attribute(std::string_view name) {
-  return equals_ignoring_ascii_case(name, "color") || equals_ignoring_ascii_case(name, "face") ||
-         equals_ignoring_ascii_case(name, "size");
-}
+using scan::TagRest;
 
 // The most elements one run of the adoption agency makes: eight rounds, each cloning the formatting
 // element and up to three of the formatting elements inside it.
@@ -71,25 +67,21 @@ class Scan {
   // Reads the markup at a '<' and returns where the scan goes on.
   std::size_t markup(std::size_t lt) {
     char next = html_[lt + 1];
-    if (next == '!') return declaration(lt);
-    if (next == '?') return after_gt(lt + 1);
+    if (next == '!') return scan::declaration_end(html_, lt, current_foreign());
+    if (next == '?') return scan::after_gt(html_, lt + 1);
     bool end = next == '/';
     std::size_t name_start = lt + (end ? 2 : 1);
     if (name_start >= html_.size() || !is_ascii_alpha(html_[name_start])) {
       // "<" without a letter is text; "</" without one is dropped ("</>") or a comment up to '>'.
-      if (end && name_start < html_.size()) return after_gt(name_start);
+      if (end && name_start < html_.size()) return scan::after_gt(html_, name_start);
       text();  // "</" at the very end is text as well
       return end ? html_.size() : lt + 1;
     }
-    std::size_t name_end = name_start;
-    while (name_end < html_.size() && !is_html_space(html_[name_end]) && html_[name_end] != '/' &&
-           html_[name_end] != '>') {
-      ++name_end;
-    }
+    std::size_t name_end = scan::tag_name_end(html_, name_start);
     std::string_view name = html_.substr(name_start, name_end - name_start);
-    TagRest rest = tag_close(name_end);
+    TagRest rest = scan::tag_close(html_, name_end);
     std::size_t tag_end = rest.end;
-    GumboTag tag = tag_of(name);
+    GumboTag tag = scan::tag_of(name);
     work_.stack_steps += stack_.size() + 3;  // html, head or body and the tokens' own walks
     work_.elements += elements_made(tag, end);
     if (end) {
@@ -119,32 +111,9 @@ class Scan {
     bool ignored_in_select = tag != GUMBO_TAG_SCRIPT && (tag == GUMBO_TAG_PLAINTEXT || kRawText[tag]) && open_select();
     if (tag == GUMBO_TAG_PLAINTEXT && !current_foreign() && !ignored_in_select) return html_.size();
     if (kRawText[tag] && !stack_.empty() && stack_.back().tag == tag && !stack_.back().foreign && !ignored_in_select) {
-      return raw_text_end(tag_end, name);
+      return scan::raw_text_end(html_, tag_end, name);
     }
     return tag_end;
-  }
-
-  // "<!--" comments, "<![CDATA[" sections in foreign content, doctypes and other "<!" markup.
-  std::size_t declaration(std::size_t lt) {
-    std::string_view rest = html_.substr(lt);
-    if (rest.starts_with("<!--")) {
-      std::size_t from = lt + 4;
-      if (html_.substr(from).starts_with(">")) return from + 1;
-      if (html_.substr(from).starts_with("->")) return from + 2;
-      while (true) {
-        std::size_t dashes = html_.find("--", from);
-        if (dashes == std::string_view::npos) return html_.size();
-        std::string_view after = html_.substr(dashes + 2);
-        if (after.starts_with(">")) return dashes + 3;
-        if (after.starts_with("!>")) return dashes + 4;
-        from = dashes + 1;
-      }
-    }
-    if (rest.starts_with("<![CDATA[") && current_foreign()) {
-      std::size_t close = html_.find("]]>", lt + 9);
-      return close == std::string_view::npos ? html_.size() : close + 3;
-    }
-    return after_gt(lt + 2);
   }
 
   // The elements a tag makes, those the parser adds around it included.
@@ -160,147 +129,6 @@ class Scan {
       default:
         return 1;
     }
-  }
-
-  std::size_t after_gt(std::size_t from) {
-    std::size_t gt = html_.find('>', from);
-    return gt == std::string_view::npos ? html_.size() : gt + 1;
-  }
-
-  // What the tokenizer reads from after a tag's name: where the tag ends, whether it is self-closing,
-  // how many attributes it has (repeated names included) and whether one of them is named color,
-  // face or size.
-  struct TagRest {
-    std::size_t end;
-    bool self_closing = false;
-    std::size_t attributes = 0;
-    bool font_attribute = false;
-    bool html_encoding = false;  // the first attribute named encoding says text/html or application/xhtml+xml
-  };
-
-  // Follows the tokenizer's attribute states: an '=' or a quote where an attribute name starts is part
-  // of the name, a quote inside an unquoted value is part of the value, and only a '/' read between
-  // attributes (not one that ends an unquoted value) makes the tag self-closing.
-  TagRest tag_close(std::size_t from) const {
-    enum class State { BeforeName, Name, AfterName, BeforeValue, Quoted, AfterQuoted, Unquoted, SelfClosing };
-    State state = State::BeforeName;
-    TagRest rest{.end = html_.size()};
-    char quote = 0;
-    std::size_t name_start = 0;
-    std::size_t value_start = 0;
-    bool encoding_seen = false;  // the tokenizer keeps the first of repeated attributes
-    bool in_encoding = false;
-    auto end_name = [&](std::size_t at) {
-      std::string_view attribute = html_.substr(name_start, at - name_start);
-      if (presentational_font_attribute(attribute)) rest.font_attribute = true;
-      in_encoding = !encoding_seen && equals_ignoring_ascii_case(attribute, "encoding");
-      encoding_seen = encoding_seen || in_encoding;
-    };
-    auto end_value = [&](std::size_t at) {
-      std::string_view value = html_.substr(value_start, at - value_start);
-      if (in_encoding)
-        rest.html_encoding = equals_ignoring_ascii_case(value, "text/html") ||
-                             equals_ignoring_ascii_case(value, "application/xhtml+xml");
-      in_encoding = false;
-    };
-    auto start_name = [&](std::size_t at) {
-      name_start = at;
-      ++rest.attributes;
-      state = State::Name;
-    };
-    for (std::size_t i = from; i < html_.size(); ++i) {
-      char c = html_[i];
-      bool space = is_html_space(c);
-      switch (state) {
-        case State::SelfClosing:
-          if (c == '>') {
-            rest.end = i + 1;
-            rest.self_closing = true;
-            return rest;
-          }
-          state = State::BeforeName;
-          [[fallthrough]];
-        case State::BeforeName:
-          if (c == '>') break;
-          if (c == '/') {
-            state = State::SelfClosing;
-          } else if (!space) {
-            start_name(i);
-          }
-          continue;
-        case State::Name:
-          if (space || c == '/' || c == '=' || c == '>') end_name(i);
-          if (c == '>') break;
-          if (space) state = State::AfterName;
-          if (c == '/') state = State::SelfClosing;
-          if (c == '=') state = State::BeforeValue;
-          continue;
-        case State::AfterName:
-          if (c == '>') break;
-          if (c == '/') {
-            state = State::SelfClosing;
-          } else if (c == '=') {
-            state = State::BeforeValue;
-          } else if (!space) {
-            start_name(i);
-          }
-          continue;
-        case State::BeforeValue:
-          if (c == '>') break;
-          if (c == '"' || c == '\'') {
-            quote = c;
-            value_start = i + 1;
-            state = State::Quoted;
-          } else if (!space) {
-            value_start = i;
-            state = State::Unquoted;
-          }
-          continue;
-        case State::Quoted:
-          i = html_.find(quote, i);
-          if (i == std::string_view::npos) return rest;
-          end_value(i);
-          state = State::AfterQuoted;
-          continue;
-        case State::AfterQuoted:
-          if (c == '>') break;
-          if (c == '/') {
-            state = State::SelfClosing;
-          } else if (space) {
-            state = State::BeforeName;
-          } else {
-            start_name(i);  // read again as the start of a name
-          }
-          continue;
-        case State::Unquoted:
-          if (c == '>' || space) end_value(i);
-          if (c == '>') break;
-          if (space) state = State::BeforeName;
-          continue;
-      }
-      rest.end = i + 1;  // a '>' that ends the tag
-      return rest;
-    }
-    return rest;
-  }
-
-  std::size_t raw_text_end(std::size_t from, std::string_view name) {
-    std::string lowered(name.size(), ' ');
-    std::transform(name.begin(), name.end(), lowered.begin(), ascii_lower);
-    std::size_t at = from;
-    while (true) {
-      at = html_.find("</", at);
-      if (at == std::string_view::npos) return html_.size();
-      if (equals_ignoring_ascii_case(html_.substr(at + 2, lowered.size()), lowered)) return at;  // the end tag pops it
-      at += 2;
-    }
-  }
-
-  static GumboTag tag_of(std::string_view name) {
-    char lowered[32];
-    if (name.size() > sizeof lowered) return GUMBO_TAG_UNKNOWN;
-    for (std::size_t i = 0; i < name.size(); ++i) lowered[i] = ascii_lower(name[i]);
-    return gumbo_tagn_enum(lowered, static_cast<unsigned>(name.size()));
   }
 
   // Whether the parser keeps a start tag pushed onto the current stack as part of a table: a row group
@@ -415,30 +243,47 @@ class Scan {
     note_depth();
   }
 
+  // A start tag, read by the rules of the insertion mode the parser is in for it: foreign content,
+  // or the HTML rules with a table's and a select's rules before those of the body.
   void start_tag(GumboTag tag, std::string_view name, const TagRest& rest) {
     bool breaks_out = kBreaksOutOfForeign[tag] || (tag == GUMBO_TAG_FONT && rest.font_attribute);
     bool in_foreign = !breaks_out && !html_start_tag(tag);
     // A select ignores svg and math, so what follows stays HTML.
     if (!in_foreign && (tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) && !current_foreign() && open_select()) return;
     if (in_foreign || tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
-      // An element in foreign content takes the namespace of the one it is in.
-      if (!rest.self_closing) {
-        bool svg = in_foreign ? stack_.back().svg : tag == GUMBO_TAG_SVG;
-        push(tag, name, true);
-        stack_.back().svg = svg;
-        stack_.back().html_annotation = !svg && tag == GUMBO_TAG_ANNOTATION_XML && rest.html_encoding;
-      }
+      start_foreign(tag, name, rest, in_foreign);
       return;
     }
-    // Leaving foreign content: the parser pops svg and math elements down to an HTML element or an
-    // integration point, then reads the tag as HTML.
-    while (current_foreign() && !integration_point(stack_.back())) pop_to(stack_.size() - 1);
+    leave_foreign();
     if (current_foreign()) {
-      push(tag, name, false);
+      push(tag, name, false);  // at an integration point
       return;
     }
-    // A form closes a paragraph too, unless the parser ignores it: while the form element pointer is
-    // set (from a form start tag to a form end tag), outside templates.
+    close_paragraph_before(tag);
+    start_in_table(tag);
+    if (!start_in_select(tag)) return;
+    start_in_body(tag);
+    if (!kVoid[tag]) push(tag, name, false);
+  }
+
+  // An element in foreign content takes the namespace of the one it is in.
+  void start_foreign(GumboTag tag, std::string_view name, const TagRest& rest, bool in_foreign) {
+    if (rest.self_closing) return;
+    bool svg = in_foreign ? stack_.back().svg : tag == GUMBO_TAG_SVG;
+    push(tag, name, true);
+    stack_.back().svg = svg;
+    stack_.back().html_annotation = !svg && tag == GUMBO_TAG_ANNOTATION_XML && rest.html_encoding;
+  }
+
+  // Leaving foreign content: the parser pops svg and math elements down to an HTML element or an
+  // integration point, then reads the tag as HTML.
+  void leave_foreign() {
+    while (current_foreign() && !integration_point(stack_.back())) pop_to(stack_.size() - 1);
+  }
+
+  // A form closes a paragraph too, unless the parser ignores it: while the form element pointer is
+  // set (from a form start tag to a form end tag), outside templates.
+  void close_paragraph_before(GumboTag tag) {
     bool template_open = counts_[GUMBO_TAG_TEMPLATE] > 0;
     bool form_taken = tag == GUMBO_TAG_FORM && (!form_pointer_ || template_open);
     if (kClosesParagraph[tag] || form_taken) {
@@ -446,11 +291,64 @@ class Scan {
       if (auto p = find_tag(GUMBO_TAG_P, kParagraphSearchEnds, ForeignStops::Scope)) pop_to(*p);
     }
     if (form_taken && !template_open) form_pointer_ = true;
+  }
+
+  // The table's rules: what a table, a row, a cell or a column closes first or gets around it.
+  void start_in_table(GumboTag tag) {
     if (tag == GUMBO_TAG_COL || (kTableEnds[tag] && tag != GUMBO_TAG_TABLE)) clear_to_table();
     // A table start tag in a table, its row groups, rows or column group closes that table first.
     if (tag == GUMBO_TAG_TABLE) {
       if (auto table = enclosing_table()) pop_to(*table);
     }
+    switch (tag) {
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        if (counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
+          auto cell =
+              find_open([](const Open& o) { return (o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH) && o.table_part; },
+                        kTableScopeEnds, ForeignStops::None);
+          if (cell) pop_to(*cell);
+        }
+        implied_table_parents(tag);
+        break;
+      case GUMBO_TAG_COL:
+        if (!stack_.empty() && stack_.back().tag == GUMBO_TAG_TABLE) note_depth(1);
+        break;
+      case GUMBO_TAG_TR:
+        if (counts_[GUMBO_TAG_TR] > 0) {
+          auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds,
+                               ForeignStops::None);
+          if (row) pop_to(*row);
+        }
+        implied_table_parents(tag);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The select's rules; false when the tag makes no element.
+  bool start_in_select(GumboTag tag) {
+    switch (tag) {
+      case GUMBO_TAG_SELECT:
+      case GUMBO_TAG_INPUT:
+      case GUMBO_TAG_KEYGEN:
+      case GUMBO_TAG_TEXTAREA:
+        // In a select the parser reads a select start tag as its end tag, and input, keygen and
+        // textarea close the select before they are read.
+        if (auto select = open_select()) {
+          pop_to(*select);
+          if (tag == GUMBO_TAG_SELECT) return false;
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  // The body's rules: the open elements a list item, a ruby part, an option or a heading closes.
+  void start_in_body(GumboTag tag) {
     switch (tag) {
       case GUMBO_TAG_LI:
       case GUMBO_TAG_DD:
@@ -474,17 +372,6 @@ class Scan {
         }
         break;
       }
-      case GUMBO_TAG_SELECT:
-      case GUMBO_TAG_INPUT:
-      case GUMBO_TAG_KEYGEN:
-      case GUMBO_TAG_TEXTAREA:
-        // In a select the parser reads a select start tag as its end tag, and input, keygen and
-        // textarea close the select before they are read.
-        if (auto select = open_select()) {
-          pop_to(*select);
-          if (tag == GUMBO_TAG_SELECT) return;
-        }
-        break;
       case GUMBO_TAG_RB:
       case GUMBO_TAG_RTC:
       case GUMBO_TAG_RP:
@@ -511,31 +398,9 @@ class Scan {
       case GUMBO_TAG_H6:
         if (!stack_.empty() && kHeadings[stack_.back().tag]) pop_to(stack_.size() - 1);
         break;
-      case GUMBO_TAG_TD:
-      case GUMBO_TAG_TH:
-        if (counts_[GUMBO_TAG_TD] + counts_[GUMBO_TAG_TH] > 0) {
-          auto cell =
-              find_open([](const Open& o) { return (o.tag == GUMBO_TAG_TD || o.tag == GUMBO_TAG_TH) && o.table_part; },
-                        kTableScopeEnds, ForeignStops::None);
-          if (cell) pop_to(*cell);
-        }
-        implied_table_parents(tag);
-        break;
-      case GUMBO_TAG_COL:
-        if (!stack_.empty() && stack_.back().tag == GUMBO_TAG_TABLE) note_depth(1);
-        break;
-      case GUMBO_TAG_TR:
-        if (counts_[GUMBO_TAG_TR] > 0) {
-          auto row = find_open([](const Open& o) { return o.tag == GUMBO_TAG_TR && o.table_part; }, kTableScopeEnds,
-                               ForeignStops::None);
-          if (row) pop_to(*row);
-        }
-        implied_table_parents(tag);
-        break;
       default:
         break;
     }
-    if (!kVoid[tag]) push(tag, name, false);
   }
 
   // Before a table part in a table, row group or row the parser clears the stack back to it: the

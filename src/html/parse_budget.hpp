@@ -9,8 +9,8 @@
 // parser's, and it keeps the list of active formatting elements, counting all of them as re-created
 // whenever the parser may have closed some. A page over either limit is refused before parsing.
 //
-// The tag tables the scan follows are in tag_tables.hpp; the parse itself allocates from the
-// ParseArena of parse_arena.hpp.
+// The scan reads markup with the tokenizer of scan_tokenizer.hpp and follows the tag tables of
+// tag_tables.hpp; the parse itself allocates from the ParseArena of parse_arena.hpp.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "reader/line_scan.hpp"
-#include "reader/work_budget.hpp"
+#include "reader/format/line_scan.hpp"
+#include "reader/format/work_budget.hpp"
 
 namespace pressby {
 

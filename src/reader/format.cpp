@@ -7,12 +7,12 @@
 
 #include "core/width.hpp"
 #include "reader/blocks.hpp"
-#include "reader/cells.hpp"
-#include "reader/line_writer.hpp"
-#include "reader/palette.hpp"
+#include "reader/format/cells.hpp"
+#include "reader/format/line_writer.hpp"
+#include "reader/format/palette.hpp"
+#include "reader/format/table_layout.hpp"
+#include "reader/format/work_budget.hpp"
 #include "reader/spans.hpp"
-#include "reader/table_layout.hpp"
-#include "reader/work_budget.hpp"
 
 namespace pressby {
 

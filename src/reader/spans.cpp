@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "reader/line_scan.hpp"
+#include "reader/format/line_scan.hpp"
 
 namespace pressby {
 

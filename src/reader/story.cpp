@@ -3,7 +3,7 @@
 #include "core/ascii.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
-#include "reader/viewer.hpp"
+#include "reader/frame.hpp"
 
 namespace pressby {
 

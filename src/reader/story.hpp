@@ -1,6 +1,6 @@
 #pragma once
 // One story in the reader: its whole page and its article, and the texts the reader shows of each.
-// The `a` key switches between the two (reader/reader.cpp).
+// The `a` key switches between the two (reader/viewer.cpp).
 
 #include <optional>
 #include <string>

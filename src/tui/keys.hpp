@@ -1,10 +1,19 @@
 #pragma once
-// Keys as the program reads them, and the pure decoder that turns the bytes a terminal sends into keys.
+// Keys and the terminal's size as the program reads them, and the pure decoder that turns the bytes a terminal sends
+// into keys.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pressby::tui {
+
+// A terminal's size in character cells.
+struct Size {
+  std::uint16_t cols = 50;
+  std::uint16_t rows = 20;
+  friend bool operator==(const Size&, const Size&) = default;
+};
 
 enum class KeyCode {
   Char,  // a printable character, UTF-8 in Key::text

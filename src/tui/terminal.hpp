@@ -16,12 +16,6 @@
 
 namespace pressby::tui {
 
-struct Size {
-  std::uint16_t cols = 50;
-  std::uint16_t rows = 20;
-  friend bool operator==(const Size&, const Size&) = default;
-};
-
 // The size of the terminal on `fd`; 50 columns by 20 rows when it cannot be read.
 Size terminal_size(int fd);
 

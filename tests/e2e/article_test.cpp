@@ -11,8 +11,8 @@
 #include "html/text.hpp"
 #include "net/fetch.hpp"
 #include "prompt.hpp"
+#include "reader/reader_state.hpp"
 #include "reader/story.hpp"
-#include "reader/viewer.hpp"
 #include "site_fixture.hpp"
 #include "support/article_extractor.hpp"
 

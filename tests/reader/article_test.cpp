@@ -10,7 +10,7 @@
 
 #include "reader/article_url.hpp"
 #include "reader/format.hpp"
-#include "reader/viewer.hpp"
+#include "reader/frame.hpp"
 
 namespace pressby {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formatted_lines.hpp"
-#include "reader/viewer.hpp"
+#include "reader/frame.hpp"
 #include "support/bounded_child.hpp"
 
 namespace pressby {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reader/reader.hpp"
+#include "reader/frame.hpp"
 #include "reader/viewer.hpp"
 #include "support/pty_session.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "core/failure.hpp"
 #include "core/settings.hpp"
-#include "reader/reader.hpp"
+#include "reader/viewer.hpp"
 #include "support/bounded_child.hpp"
 #include "support/pty_session.hpp"
 #include "support/scoped.hpp"

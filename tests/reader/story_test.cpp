@@ -7,7 +7,7 @@
 
 #include "core/text.hpp"
 #include "html/text.hpp"
-#include "reader/viewer.hpp"
+#include "reader/frame.hpp"
 #include "support/article_extractor.hpp"
 #include "support/scoped.hpp"
 

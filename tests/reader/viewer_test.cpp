@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.hpp"
 #include "core/text.hpp"
 #include "reader/markdown.hpp"
-#include "reader/viewer.hpp"
+#include "reader/reader_state.hpp"
 #include "support/bounded_child.hpp"
 
 namespace pressby {

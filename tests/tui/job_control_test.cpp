@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "reader/reader.hpp"
+#include "reader/frame.hpp"
 #include "reader/viewer.hpp"
 #include "support/pty_session.hpp"
 #include "support/screen_model.hpp"

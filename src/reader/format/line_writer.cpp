@@ -1,4 +1,4 @@
-#include "reader/line_writer.hpp"
+#include "reader/format/line_writer.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -1,12 +1,12 @@
-#include "reader/table_layout.hpp"
+#include "reader/format/table_layout.hpp"
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
-#include "reader/cells.hpp"
-#include "reader/line_writer.hpp"
-#include "reader/work_budget.hpp"
+#include "reader/format/cells.hpp"
+#include "reader/format/line_writer.hpp"
+#include "reader/format/work_budget.hpp"
 
 namespace pressby {
 

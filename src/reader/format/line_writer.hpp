@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <span>
 
-#include "reader/cells.hpp"
 #include "reader/format.hpp"
-#include "reader/palette.hpp"
-#include "reader/work_budget.hpp"
+#include "reader/format/cells.hpp"
+#include "reader/format/palette.hpp"
+#include "reader/format/work_budget.hpp"
 
 namespace pressby {
 

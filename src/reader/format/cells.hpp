@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "reader/work_budget.hpp"
+#include "reader/format/work_budget.hpp"
 
 namespace pressby {
 

@@ -1,4 +1,4 @@
-#include "reader/palette.hpp"
+#include "reader/format/palette.hpp"
 
 #include <algorithm>
 

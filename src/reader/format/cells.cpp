@@ -1,4 +1,4 @@
-#include "reader/cells.hpp"
+#include "reader/format/cells.hpp"
 
 #include <algorithm>
 
