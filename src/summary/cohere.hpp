@@ -46,6 +46,12 @@ inline constexpr std::size_t kChatTextLimit = 200'000;
 // `limit` code points. Never cuts inside a UTF-8 sequence.
 std::string_view cut_for_chat(std::string_view text, std::size_t limit = kChatTextLimit);
 
+// What every chat model is asked to do with the article.
+inline constexpr std::string_view kChatInstruction =
+    "Summarize the article that follows as a long list of bullet points, one per line, each line starting "
+    "with \"- \". Write in the language of the article. Answer with the bullet points only, without any "
+    "preamble.";
+
 // base + "/v2/chat": compact JSON with model, messages (a fixed system instruction, then the text as
 // the user's message, cut by cut_for_chat) and temperature 0.3, in that order.
 std::string chat_request_body(std::string_view model, std::string_view text);
