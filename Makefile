@@ -10,7 +10,9 @@
 #   make deps-windows    install the Windows cross tools (mingw-w64, wine, npm); not part of make deps
 #   make windows         cross-build for 64-bit Windows into build-windows/
 #   make test-windows    cross-build, then run the Windows tests under wine (end to end against build/)
-#   make windows-package cross-build, then write pressby-<version>-windows-x86_64.zip here
+#   make windows-package cross-build, then write pressby-<version>-windows-x86_64.zip and SHA256SUMS here,
+#                        and the winget and Scoop manifests for it into packaging/ (PRESSBY_RELEASE_URL: where
+#                        the releases are published)
 
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -20,6 +22,8 @@ CMAKE_FLAGS ?=
 # Ninja when the machine has it (make deps installs it); CMake's Makefiles otherwise.
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo '-G Ninja')
 DESTDIR ?=
+# Article pages with marked bodies (pages/*.html.gz, truth.json) that make bench scores the extractor on.
+ARTICLES ?= ../shared/articles
 
 # No "Entering directory" lines from the build's own make.
 MAKEFLAGS += --no-print-directory
@@ -87,8 +91,8 @@ test-windows: build windows
 
 windows-package: windows
 	cmake --build $(WINDOWS_BUILD) --target pressby_windows_package
-	cp $(WINDOWS_BUILD)/pressby-*-windows-x86_64.zip .
-	@ls pressby-*-windows-x86_64.zip
+	@zip=$$(cd $(WINDOWS_BUILD) && ls pressby-*-windows-x86_64.zip) && cp $(WINDOWS_BUILD)/$$zip . && \
+	./scripts/package_manifests.sh $$zip && ls $$zip SHA256SUMS packaging/winget/*.yaml packaging/scoop/pressby.json
 
 run: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby
@@ -116,8 +120,13 @@ format-check: deps
 format:
 	@git ls-files '*.cpp' '*.hpp' | grep -v -e '^src/html/entities_table.cpp$$' -e '^src/core/unicode_table.cpp$$' | xargs clang-format -i
 
+# The article extractor is measured on real pages with marked article bodies (not part of the
+# repository): its benchmark beside gumbo's parse, then its precision, recall and F1.
 bench: build
-	./$(BUILD)/bench/pressby_bench
+	PRESSBY_ARTICLES="$(abspath $(ARTICLES))" ./$(BUILD)/bench/pressby_bench
+	@if [ -f "$(ARTICLES)/truth.json" ]; then \
+	  python3 scripts/score_articles.py $(BUILD)/tools/pressby-scrape "$(ARTICLES)"; \
+	else echo "articles: no $(ARTICLES)/truth.json; the extractor's score is skipped (make bench ARTICLES=folder)"; fi
 
 demo: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby pressby-demo-server
@@ -139,4 +148,5 @@ fuzz:
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) pressby_*.deb pressby-*-windows-x86_64.zip
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) pressby_*.deb pressby-*-windows-x86_64.zip SHA256SUMS \
+	  packaging/winget/*.yaml packaging/scoop/pressby.json

@@ -168,4 +168,45 @@ void BM_Search200k(benchmark::State& state) {
 }
 BENCHMARK(BM_Search200k)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// Long queries whose words match the same stories, the costliest kind: each word is looked up and
+// ranked in every story that matches. A repeated word is asked once, and a query may have at most 32
+// different words, so these stay within a second.
+struct LongQuery {
+  std::string label;
+  std::string query;
+};
+
+const std::vector<LongQuery>& long_queries() {
+  static const std::vector<LongQuery> queries = [] {
+    std::string repeated, repeated_or, common;
+    for (int i = 0; i < 10'000; ++i) repeated += "rust ";
+    for (int i = 0; i < 32; ++i) repeated_or += i == 0 ? "rust" : " OR rust";
+    for (const char* word : {"async",  "rust",   "borrow",  "checker",  "compiler", "release", "generics", "tokio",
+                             "memory", "safety", "python",  "typing",   "pandas",   "loop",    "event",    "browser",
+                             "engine", "faster", "why",     "how",      "we",       "built",   "a",        "the",
+                             "in",     "with",   "without", "database", "postgres", "sqlite",  "wasm",     "kernel"}) {
+      common += std::string(common.empty() ? "" : " ") + word + "*";
+    }
+    return std::vector<LongQuery>{{"\"rust\" 10,000 times", repeated},
+                                  {"\"rust\" 32 times, OR between", repeated_or},
+                                  {"32 prefixes of common words", common}};
+  }();
+  return queries;
+}
+
+void BM_SearchLongQuery200k(benchmark::State& state) {
+  History history = open_or_die(large_store());
+  const LongQuery& query = long_queries().at(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(query.label);
+  for (auto _ : state) {
+    auto found = history.search(query.query, std::nullopt);
+    if (!found) {
+      state.SkipWithError(found.error().words.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(found->data());
+  }
+}
+BENCHMARK(BM_SearchLongQuery200k)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,5 +1,5 @@
 # Every external dependency is found here, in one place. The rest of the build links these names only:
-# pressby::gumbo, pressby::http (what net/fetch needs), pressby::sqlite (the history store), CLI11::CLI11, nlohmann_json::nlohmann_json, fmt::fmt,
+# pressby::gumbo, pressby::http (what net/fetch and its transport need), pressby::sqlite (the history store), CLI11::CLI11, nlohmann_json::nlohmann_json, fmt::fmt,
 # Threads::Threads, and for the tests GTest::gtest and GTest::gtest_main.
 find_package(Threads REQUIRED)
 
@@ -20,9 +20,10 @@ add_library(pressby::sqlite ALIAS SQLite::SQLite3)
 # needs those tables re-checked first, so no other version is accepted.
 pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET GLOBAL gumbo=0.10.1)
 add_library(pressby::gumbo ALIAS PkgConfig::gumbo)
-add_library(pressby::http INTERFACE IMPORTED)
-target_link_libraries(pressby::http INTERFACE CURL::libcurl)
+# The transport (libcurl) and the gzip decoding of the HTTP policy (zlib).
 find_package(ZLIB REQUIRED)
+add_library(pressby::http INTERFACE IMPORTED)
+target_link_libraries(pressby::http INTERFACE CURL::libcurl ZLIB::ZLIB)
 
 if(PRESSBY_TESTS OR PRESSBY_BENCH)
   # cpp-httplib's pkg-config flags change its class layouts: every user takes them from here.

@@ -1,17 +1,13 @@
-# The one place where the platform decides which of src/ builds. Everything builds everywhere except:
-#   - the platform floor: src/sys/posix/ on Linux, src/sys/windows/ on Windows;
-#   - HTTP behind net/fetch.hpp: src/net/fetch.cpp (libcurl) on Linux, src/net/fetch_winhttp.cpp (WinHTTP)
-#     on Windows.
-set(PRESSBY_POSIX_ONLY_SOURCES src/net/fetch.cpp)
-set(PRESSBY_WINDOWS_ONLY_SOURCES src/net/fetch_winhttp.cpp)
-
+# The one place where the platform decides which of src/ builds. Everything builds everywhere except the
+# platform floor: src/sys/posix/ on Linux, src/sys/windows/ on Windows (the HTTP transport among them:
+# libcurl in sys/posix/http_transport.cpp, WinHTTP in sys/windows/http_transport.cpp).
 if(WIN32)
-  set(pressby_left_out sys/posix ${PRESSBY_POSIX_ONLY_SOURCES})
+  set(pressby_left_out sys/posix)
   # What src/sys/windows/ calls: the shell's known folders and link associations (shell32, shlwapi, ole32,
   # uuid for the folder ids).
   set(PRESSBY_SYSTEM_LIBRARIES shell32 shlwapi ole32 uuid)
 else()
-  set(pressby_left_out sys/windows ${PRESSBY_WINDOWS_ONLY_SOURCES})
+  set(pressby_left_out sys/windows)
   set(PRESSBY_SYSTEM_LIBRARIES)
 endif()
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/config.hpp"
+#include "core/json.hpp"
 #include "core/text.hpp"
 #include "summary/cohere.hpp"
-#include "summary/config.hpp"
-#include "summary/json.hpp"
 
 namespace {
 

@@ -6,10 +6,8 @@
 # A folder may include itself and any folder of a lower layer, nothing beside or above it.
 # Only src/sys/posix/ and src/sys/windows/ speak to the system: no other file under src/, and no tool in
 # tools/, includes an OS header (<unistd.h>, <sys/…>, <windows.h>, …), and only src/sys/ itself includes
-# those two folders. One exception: a whole service that each platform does its own way has one
-# implementation file per platform in its own layer, named for the system library it speaks to
-# (net/fetch.cpp on libcurl, net/fetch_winhttp.cpp on WinHTTP); such a `*_winhttp.cpp` may include the
-# Windows headers that library needs.
+# those two folders. There is no exception: a service that each platform does its own way (HTTP on
+# libcurl or WinHTTP) has its thin part in the platform floor and its policy once above it.
 #
 # Usage: scripts/check_layers.sh [ROOT]   the repository to check; the one holding this script by default
 set -euo pipefail
@@ -46,7 +44,7 @@ while IFS= read -r file; do
     status=1
     continue
   fi
-  if [[ $file != sys/posix/* && $file != sys/windows/* && $file != */*_winhttp.cpp ]]; then
+  if [[ $file != sys/posix/* && $file != sys/windows/* ]]; then
     refuse_os_headers "$file" "src/$file"
   fi
   while IFS= read -r line; do
@@ -74,6 +72,43 @@ if [[ -d $root/tools ]]; then
     refuse_os_headers "$root/tools/$file" "tools/$file"
   done < <(cd "$root/tools" && find . -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sed 's#^\./##' | sort)
 fi
+
+# --- Writers of standard output and standard error ---------------------------------------------------
+# Every line the program prints goes through src/core/output.* (print_out, print_err, write_out), which
+# checks each write: a line lost unseen would let a cut listing pass for a whole one. Outside that
+# module, the progress spinner (src/tui/spinner.*, its own line from its own thread) and the platform
+# floor (src/sys/, which the module stands on), no file under src/ or tools/ writes to either stream:
+# no stdio writer (printf, fprintf, fwrite, puts, ...), no C++ standard stream, no fmt::print, no
+# stdout or stderr handed to anything, no direct call of the floor's writer. Comments and string
+# literals are not read.
+writers='\b(printf|fprintf|vprintf|vfprintf|dprintf|fwrite|fputs|puts|fputc|putc|putchar|fputws|fputwc|putwchar|perror)[[:space:]]*\('
+writers+='|\bstd::(cout|cerr|clog|wcout|wcerr|wclog)\b|\bstd(out|err)\b|\bfmt::v?print(ln)?[[:space:]]*\('
+writers+='|\bsys::(write_stream|write_all|flush_stream)\b'
+
+# refuse_writers FILE SHOWN: a writer in FILE (SHOWN is its name as reported) is a failure.
+refuse_writers() {
+  local n code
+  while IFS= read -r n; do
+    code=$(sed -n "${n}p" "$1")
+    code=${code#"${code%%[![:space:]]*}"}
+    echo "$2:$n: writes to standard output or error itself ($code); only core/output does (print_out, print_err)" >&2
+    status=1
+  done < <(sed -E 's#"([^"\\]|\\.)*"#""#g; s#(^|[[:space:]])//.*##; s#^[[:space:]]*(/\*|\*).*##' "$1" |
+    grep -nE "$writers" | cut -d: -f1 || true)
+}
+
+while IFS= read -r file; do
+  case $file in
+    core/output.* | tui/spinner.* | sys/*) ;;
+    *) refuse_writers "$file" "src/$file" ;;
+  esac
+done < <(find . -name '*.cpp' -o -name '*.hpp' | sed 's#^\./##' | sort)
+if [[ -d $root/tools ]]; then
+  while IFS= read -r file; do
+    refuse_writers "$root/tools/$file" "tools/$file"
+  done < <(cd "$root/tools" && find . -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sed 's#^\./##' | sort)
+fi
+# --- end of writers ----------------------------------------------------------------------------------
 
 [[ $status == 0 ]] && echo "layers: ok"
 exit $status

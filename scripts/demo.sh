@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs pressby against the offline newsletter site: make demo ARGS='-a'
+# The environment passes through: PRESSBY_READER=article make demo ARGS='today -l js' reads the newest
+# JavaScript issue in article mode (its last story, /story/debounce, is a full blog page).
 set -euo pipefail
 build=${1:-build}
 shift || true

@@ -38,7 +38,7 @@ fi
 
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cxxflags="-std=c++2b -Wno-macro-redefined -D__cpp_concepts=202002L -O1 -g -fno-omit-frame-pointer $sanitizers -I$root/src $(pkg-config --cflags gumbo libcurl fmt)"
-libs="$(pkg-config --libs gumbo libcurl fmt) -pthread"
+libs="$(pkg-config --libs gumbo libcurl zlib fmt) -pthread"
 
 # The library, compiled once and again only where a source or a header it includes changed.
 mkdir -p "$out/obj"
@@ -53,9 +53,8 @@ while IFS= read -r source; do
       xargs -r sh -c 'find "$@" -newer "$0" -print -quit 2>/dev/null' "$object")" ]; then
     stale+=("$source")
   fi
-# The Windows-only sources are left out as cmake/Platform.cmake leaves them out of the Linux build.
-done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" ! -path "$root/src/sys/windows/*" \
-  ! -name '*_winhttp.cpp' | sort)
+# The Windows floor is left out as cmake/Platform.cmake leaves it out of the Linux build.
+done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" ! -path "$root/src/sys/windows/*" | sort)
 
 compile() {
   local source=$1 relative=${1#"$root/src/"}

@@ -1,18 +1,24 @@
 # The Windows cross build's tests (included from tests/CMakeLists.txt), one binary per folder as on Linux,
 # each run whole under wine (one wine start per binary rather than one per test):
 #   - the test files of the modules that need no console, no fork and no cpp-httplib server;
-#   - net/fetch_winhttp_test.cpp, the WinHTTP twin of net/fetch_test.cpp with its own Winsock server;
+#   - net/http_policy_test.cpp, the HTTP policy against a scripted transport, and net/fetch_winhttp_test.cpp,
+#     the WinHTTP transport's wiring (the twin of net/fetch_test.cpp, sharing its table net/wire_cases.hpp)
+#     with its own Winsock server;
+#   - summary/summary_windows_test.cpp: a summary request redirected to another server, without the token;
 #   - the console's portable parts: escape sequences as console operations and those carried out by
 #     (recorded) console calls, key events as terminal bytes read by the key decoder;
 #   - end to end (windows_e2e.sh): pressby.exe under wine against the Linux build's loopback site, its
 #     output compared with the Linux program's; and the console (tests/e2e/windows_console_test.cpp, from
 #     the Linux build's test_e2e): menus, the spinner, the reader and a cancel in a pseudo-terminal.
 # The others stay Linux-only: they need a pseudo-terminal, fork (support/bounded_child) or cpp-httplib
-# (support/loopback_server, raw_server): all of news/, summary/, cli/ and sys/, the reader's format and
+# (support/loopback_server, raw_server): all of news/, cli/ and sys/ but the BROWSER list and the
+# platform's own tests, the rest of summary/, the reader's format and
 # viewer tests, the spinner, the select prompt and terminal tests, html/parse_budget_test.cpp and
 # net/charset_test.cpp's downloads; unicode_table_test.cpp checks the table against utf8proc, which has no
 # Windows build.
 set(PRESSBY_WINDOWS_TESTS
+  cli/browser_commands_test.cpp
+  cli/browser_windows_test.cpp
   core/lang_test.cpp
   core/text_test.cpp
   core/unicode_test.cpp
@@ -20,10 +26,13 @@ set(PRESSBY_WINDOWS_TESTS
   html/text_test.cpp
   net/charset_names_test.cpp
   net/fetch_winhttp_test.cpp
+  net/http_policy_test.cpp
   net/rate_floor_test.cpp
+  reader/article_test.cpp
   reader/blocks_test.cpp
   reader/spans_test.cpp
   reader/table_layout_test.cpp
+  summary/summary_windows_test.cpp
   sys/console_calls_test.cpp
   sys/platform_windows_test.cpp
   sys/vt_commands_test.cpp
@@ -72,10 +81,12 @@ add_test(NAME windows_end_to_end
 set_tests_properties(windows_end_to_end PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT}" TIMEOUT 300)
 
-# The browser the platform tests start: it records the arguments it was given. It sits beside test_sys.
+# The browser the platform and BROWSER tests start: it records the arguments it was given. It sits
+# beside test_sys and test_cli.
 add_executable(record_link windows_record_link.cpp)
 target_link_libraries(test_sys PRIVATE ${PRESSBY_SYSTEM_LIBRARIES})
 add_dependencies(test_sys record_link)
+add_dependencies(test_cli record_link)
 
 # The Windows console end to end: pressby.exe under wine in a pseudo-terminal, through the console's own
 # calls, driven by the Linux build's e2e tests against its offline site. The probe runs in the same console
@@ -89,5 +100,5 @@ set_tests_properties(windows_console PROPERTIES
   ENVIRONMENT
   "${PRESSBY_WINE_ENVIRONMENT};PRESSBY_WINDOWS_BINARY=$<TARGET_FILE:pressby>;PRESSBY_WINDOWS_PROBE=$<TARGET_FILE:console_probe>;PRESSBY_WINDOWS_RECORD_LINK=$<TARGET_FILE:record_link>")
 
-# Both write a configuration file into the wine profile for their own run: never at the same time.
-set_tests_properties(windows_console windows_sys PROPERTIES RESOURCE_LOCK wine_profile)
+# These write a configuration file into the wine profile for their own run: never at the same time.
+set_tests_properties(windows_console windows_sys windows_summary PROPERTIES RESOURCE_LOCK wine_profile)

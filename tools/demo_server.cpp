@@ -1,12 +1,12 @@
 // Offline demo server: serves the newsletter fixtures on 127.0.0.1 and prints its origin.
-#include <cstdio>
 #include <string>
 
+#include "core/output.hpp"
 #include "demo_site.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pressby-demo-server DATA_DIR [PORT]\n");
+    pressby::print_err("usage: pressby-demo-server DATA_DIR [PORT]\n");
     return 2;
   }
   httplib::Server server;
@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
   } else {
     port = server.bind_to_any_port("127.0.0.1");
   }
-  std::printf("http://127.0.0.1:%d\n", port);
-  std::fflush(stdout);
+  if (!pressby::write_out("http://127.0.0.1:" + std::to_string(port) + "\n")) return 1;
   return server.listen_after_bind() ? 0 : 1;
 }

@@ -5,6 +5,9 @@
 //   pressby-scrape issues LANG [FILE] [--origin URL] archive entries, one JSON object a line; the archive
 //                                                    layout that found them on standard error ("layout: …")
 //   pressby-scrape novelties LANG [FILE]             stories of an issue page, one JSON object a line
+//   pressby-scrape article [FILE] [--url URL]        the page's article as plain text (status 1 when the
+//                  [--reader | --meta]               page holds none); --reader: the reader's text;
+//                                                    --meta: its metadata as one JSON object
 //
 // FILE defaults to standard input. Layout failures end as the program's fatal stops (status 101).
 
@@ -12,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,15 +22,16 @@
 #include "core/env.hpp"
 #include "core/failure.hpp"
 #include "core/lang.hpp"
+#include "core/output.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
 #include "news/sources.hpp"
+#include "reader/article.hpp"
 #include "sys/environment.hpp"
 #include "sys/file.hpp"
-#include "sys/stdio.hpp"
 
 namespace {
 
@@ -39,7 +42,19 @@ struct Options {
   std::string lang_text;
   std::string file;  // empty: standard input
   std::optional<std::string> origin;
+  std::string url;
+  bool reader = false;
+  bool meta = false;
 };
+
+std::string meta_json(const ArticleMeta& meta) {
+  nlohmann::ordered_json record;
+  record["title"] = meta.title;
+  record["author"] = meta.author;
+  record["published"] = meta.published;
+  record["site_name"] = meta.site_name;
+  return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
 
 // The whole input: standard input when `file` is empty or "-".
 std::string read_input(const std::string& file) {
@@ -51,9 +66,9 @@ std::string read_input(const std::string& file) {
 
 // Everything the tool prints goes out at once, straight to the descriptor (more than one write only
 // when the system takes less).
-void write_out(std::string_view bytes) {
-  if (auto written = sys::write_all(sys::Stream::Output, bytes); !written) {
-    fatal("Failed to write standard output", written.error());
+void write_listing(std::string_view bytes) {
+  if (auto written = pressby::write_out(bytes); !written) {
+    fatal("Failed to write standard output", written.error().description);
   }
 }
 
@@ -78,7 +93,7 @@ void report_layout(Lang lang, std::string_view matched) {
     }
     line = fmt::format("layout: none matched; tried {}\n", fmt::join(tried, ", "));
   }
-  (void)sys::write_all(sys::Stream::Error, line);
+  print_err(line);
 }
 
 Lang lang_of(const std::string& text) {
@@ -104,10 +119,16 @@ int run(int argc, const char* const* argv) {
   novelties->add_option("LANG", options.lang_text, "language of the newsletter")->required();
   novelties->add_option("FILE", options.file, "issue page; standard input when absent");
 
+  auto* article = app.add_subcommand("article", "the article of a page, as plain text");
+  article->add_option("FILE", options.file, "HTML file; standard input when absent");
+  article->add_option("--url", options.url, "the page's address, for its relative links");
+  auto* reader_flag = article->add_flag("--reader", options.reader, "the reader's text instead");
+  article->add_flag("--meta", options.meta, "the metadata as one JSON object instead")->excludes(reader_flag);
+
   std::optional<Lang> lang;
   try {
     app.parse(argc, argv);
-    if (!text->parsed()) lang = lang_of(options.lang_text);
+    if (!text->parsed() && !article->parsed()) lang = lang_of(options.lang_text);
   } catch (const CLI::ParseError& e) {
     int status = app.exit(e);
     return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : 2;
@@ -118,6 +139,13 @@ int run(int argc, const char* const* argv) {
     std::string out;
     if (text->parsed()) {
       out = html::html_to_text(page);
+    } else if (article->parsed()) {
+      auto found = extract_article(page, options.url);
+      if (!found) {
+        print_err("no article found\n");
+        return 1;
+      }
+      out = options.meta ? meta_json(found->meta) : options.reader ? found->reader_text : found->body_text;
     } else if (issues->parsed()) {
       std::string origin = options.origin.value_or(Settings::from_env(Env::from_process()).origin(*lang));
       IssueList list = parse_issues(*lang, page, origin);
@@ -126,11 +154,10 @@ int run(int argc, const char* const* argv) {
     } else {
       for (const auto& novelty : parse_novelties(*lang, page).novelties) add_record(out, novelty.title, novelty.link);
     }
-    write_out(out);
+    write_listing(out);
     return 0;
   } catch (const FatalError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", strip_controls(format_fatal(error)).c_str());
+    print_err(strip_controls(format_fatal(error)) + "\n");
     return 101;
   }
 }

@@ -4,6 +4,14 @@
 #include <CLI/CLI.hpp>
 
 namespace pressby {
+namespace {
+
+// Below the help of the command and of the subcommands that open the reader.
+constexpr const char* kReaderFooter =
+    "In the reader, a switches between a story's article and its whole page. Article mode shows the article\n"
+    "first: PRESSBY_READER=article, or \"reader\": \"article\" in $HOME/.config/pressby.json.";
+
+}  // namespace
 
 void define_command(CLI::App& app, CommandLine& into) {
   app.name("pressby");
@@ -31,6 +39,7 @@ void define_command(CLI::App& app, CommandLine& into) {
       ->type_name("LANG");
   today->add_flag("-r", into.today_resume, "Resume the new selected by IA technology");
   today->callback([&into] { into.subcommand = CommandLine::Subcommand::Today; });
+  today->footer(kReaderFooter);
 
   auto* search = app.add_subcommand("search", "Search the titles and links of every story seen before");
   search->add_option("query", into.search_words, "Words, prefix* or \"a phrase\"")->required()->type_name("QUERY");
@@ -53,6 +62,7 @@ void define_command(CLI::App& app, CommandLine& into) {
   help->add_option("subcommand", into.help_topic, "The subcommand whose help to print")
       ->check(CLI::IsMember({"list", "today", "search", "sync", "help"}));
   help->callback([&into] { into.subcommand = CommandLine::Subcommand::Help; });
+  app.footer(kReaderFooter);
 }
 
 namespace {

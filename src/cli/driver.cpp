@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <sstream>
 
 #include "cli/history.hpp"
@@ -69,7 +68,7 @@ int list_action(const std::string& language, const Context& context) {
 // The help text on standard output; a write that fails is the error: lost output like any other, and a
 // closed pipe by the system's own words.
 std::expected<void, Error> write_help() {
-  if (auto written = sys::write_stream(sys::Stream::Output, help_text()); !written) {
+  if (auto written = write_out(help_text()); !written) {
     const sys::WriteFailure& failure = written.error();
     return std::unexpected(
         Error{failure.reader_gone ? failure.description : lost_output_description(failure.description)});
@@ -77,10 +76,7 @@ std::expected<void, Error> write_help() {
   return {};
 }
 
-void print_error_line(std::string_view description) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "Error: %s\n", one_line(description).c_str());
-}
+void print_error_line(std::string_view description) { print_err(fmt::format("Error: {}\n", one_line(description))); }
 
 int loop_outcome(const std::expected<void, Error>& result) {
   if (result) return 0;
@@ -93,7 +89,7 @@ int parser_answer(const CLI::App& app, const CLI::ParseError& error) {
   std::ostringstream out;
   std::ostringstream err;
   const int status = app.exit(error, out, err);
-  (void)sys::write_all(sys::Stream::Error, err.str());
+  print_err(err.str());
   print_out(out.str());
   // Help and version are answers, not failures; every other parser error is status 2.
   return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : 2;
@@ -168,16 +164,14 @@ int run_command(int argc, const char* const* argv) {
     }
     return perform(decide_action(command), command, context);
   } catch (const ExitRequest& request) {
-    std::fflush(stdout);
     return request.status;
   } catch (const FatalError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", one_line(format_fatal(error)).c_str());
-    if (!error.hint().empty()) std::fprintf(stderr, "%s\n", one_line(format_hint(error)).c_str());
+    std::string lines = one_line(format_fatal(error)) + "\n";
+    if (!error.hint().empty()) lines += one_line(format_hint(error)) + "\n";
+    print_err(lines);
     return 101;
   } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "pressby: fatal: %s\n", one_line(error.what()).c_str());
+    print_err(fmt::format("pressby: fatal: {}\n", one_line(error.what())));
     return 101;
   }
 }
@@ -187,9 +181,10 @@ int run_command(int argc, const char* const* argv) {
 int run(int argc, const char* const* argv) {
   try {
     const int status = run_command(argc, argv);
-    // A run that ends well has written everything: what stdio still holds, or lost unseen, says otherwise.
+    // A run that ends well has written everything: what stdio still holds, or lost unseen, says otherwise;
+    // a line lost on standard error leaves only the status to say so.
     if (status == 0) finish_output();
-    return status;
+    return status == 0 && take_error_output_loss() ? 1 : status;
   } catch (const OutputLost& lost) {
     print_error_line(lost.description);
     return 1;

@@ -2,33 +2,17 @@
 
 #include <chrono>
 
+#include "core/config.hpp"
+#include "core/output.hpp"
 #include "store/location.hpp"
-#include "sys/file.hpp"
 #include "sys/paths.hpp"
 #include "sys/private_files.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
 
-// The configuration file is a few hundred bytes; anything larger is no configuration of ours.
-constexpr std::size_t kConfigLimit = 1'048'576;
-
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::optional<std::string> home_folder(const Env& env) {
-  if (auto home = env.get("HOME"); home && !home->empty()) return home;
-  return sys::account_home_folder();
-}
-
-// Read quietly: the summaries read the same file and report its problems when they need it.
-std::optional<std::string> config_text(const std::optional<std::string>& home) {
-  if (!home) return std::nullopt;
-  auto text = sys::read_regular_file(*home + "/.config/pressby.json", kConfigLimit);
-  if (!text) return std::nullopt;
-  return std::move(*text);
 }
 
 std::vector<std::string> marks_from(const std::vector<bool>& marked) {
@@ -44,9 +28,9 @@ HistoryKeeper::HistoryKeeper(std::optional<std::string> path, bool enabled)
     : path_(std::move(path)), enabled_(enabled) {}
 
 HistoryKeeper HistoryKeeper::from_env(const Env& env) {
-  const std::optional<std::string> home = home_folder(env);
-  if (!store::history_enabled(env, config_text(home))) return HistoryKeeper(std::nullopt, false);
-  return HistoryKeeper(store::history_path(env, sys::path_style(), home), true);
+  // Read quietly: the summaries read the same file and report its problems when they need it.
+  if (!store::history_enabled(env, read_config_quietly(env))) return HistoryKeeper(std::nullopt, false);
+  return HistoryKeeper(store::history_path(env, sys::path_style(), home_folder(env)), true);
 }
 
 store::History* HistoryKeeper::store() {
@@ -61,6 +45,11 @@ store::History* HistoryKeeper::store() {
   const std::string folder = store::folder_of(*path_, sys::path_style());
   if (auto made = sys::create_private_folders(folder); !made) {
     give_up(store::StoreFailure{store::StoreFailure::Kind::Unavailable, made.error()});
+    return nullptr;
+  }
+  // A folder someone else may write is not used, however it came to be: its files could be theirs.
+  if (auto mine = sys::check_private_folder(folder); !mine) {
+    give_up(store::StoreFailure{store::StoreFailure::Kind::Unavailable, mine.error()});
     return nullptr;
   }
   if (auto made = sys::create_private_file(*path_); !made) {
@@ -80,7 +69,7 @@ void HistoryKeeper::give_up(const store::StoreFailure& failure) {
   history_.reset();
   tried_ = true;
   const std::string line = store::warning_line(failure, path_.value_or("the history file")) + "\n";
-  (void)sys::write_all(sys::Stream::Error, line);
+  print_err(line);
 }
 
 void HistoryKeeper::record_issues(Lang lang, std::span<const Issue> issues) {

@@ -3,17 +3,13 @@
 #include <fmt/format.h>
 
 #include "cli/history.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
 
-void print(sys::Stream stream, std::string_view text) { (void)sys::write_all(stream, text); }
-
-void print_error(std::string_view description) {
-  print(sys::Stream::Error, fmt::format("Error: {}\n", one_line(description)));
-}
+void print_error(std::string_view description) { print_err(fmt::format("Error: {}\n", one_line(description))); }
 
 }  // namespace
 
@@ -23,7 +19,7 @@ int search_action(const std::vector<std::string>& words, const std::optional<std
   if (lang_text) {
     only = parse_lang(*lang_text);
     if (!only) {
-      print(sys::Stream::Output, "Lang is not valid\n");
+      print_out("Lang is not valid\n");
       return 1;
     }
   }
@@ -50,7 +46,7 @@ int search_action(const std::vector<std::string>& words, const std::optional<std
     return 1;
   }
   if (found->empty()) {
-    print(sys::Stream::Output, fmt::format("No story in the history matches {}\n", one_line(query)));
+    print_out(fmt::format("No story in the history matches {}\n", one_line(query)));
     return 1;
   }
   std::string out;
@@ -66,7 +62,7 @@ int search_action(const std::vector<std::string>& words, const std::optional<std
     out += one_line(story.issue_title.empty() ? story.issue_link : story.issue_title);
     out += "\n\n";
   }
-  print(sys::Stream::Output, out);
+  print_out(out);
   return 0;
 }
 

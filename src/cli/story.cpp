@@ -3,18 +3,18 @@
 #include <optional>
 #include <vector>
 
+#include "cli/browser.hpp"
 #include "cli/history.hpp"
 #include "cli/progress.hpp"
 #include "cli/prompts.hpp"
+#include "cli/reader_mode.hpp"
 #include "cli/summary_view.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
-#include "html/text.hpp"
 #include "net/fetch.hpp"
 #include "news/novelties.hpp"
 #include "reader/reader.hpp"
-#include "sys/process.hpp"
 
 namespace pressby {
 namespace {
@@ -46,6 +46,16 @@ std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_vie
   return ChosenStory{std::move(story), std::move(*response)};
 }
 
+// What a summary is asked about: the article's plain text in article mode, when the page has an
+// article; the whole page's text otherwise.
+std::string summary_source(const Response& response, const Context& context) {
+  StoryPage page(*response.body, response.final_url);
+  if (reader_mode(context.env) == StoryView::Article) {
+    if (const auto& article = page.article()) return article->summary_text;
+  }
+  return page.text();
+}
+
 // How the history names a view.
 std::string_view view_name(View view) {
   switch (view) {
@@ -64,28 +74,6 @@ std::string_view view_name(View view) {
 bool is_youtube_address(std::string_view final_url) {
   // Compare with the host in lower case, as a URL serialiser writes it.
   return with_lowercase_authority(final_url).find("youtube") != std::string::npos;
-}
-
-std::expected<void, Error> open_in_browser(std::string_view link, const Context& context) {
-  std::string command;
-  if (context.settings.browser) {
-    command = *context.settings.browser;
-  } else {
-    auto found = sys::find_link_opener(context.env.get("PATH"));
-    if (!found) return std::unexpected(Error{"failed to get default browser"});
-    command = *found;
-  }
-  if (to_valid_utf8(command) != command) {
-    return std::unexpected(Error{"The default web browser command contains invalid unicode characters"});
-  }
-  // A link that starts with a dash would be read as an option by the browser command.
-  if (link.starts_with('-')) return std::unexpected(Error{"invalid command"});
-  // BROWSER names a program, started with the link as its argument; the system's opener is started its
-  // own way (a Windows command line takes the link in place of its "%1").
-  const bool started = context.settings.browser ? sys::start_detached({command, std::string(link)})
-                                                : sys::start_link_opener(command, link);
-  if (!started) return std::unexpected(Error{"invalid command"});
-  return {};
 }
 
 std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context) {
@@ -110,19 +98,23 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
     case View::Terminal: {
       auto& body = story->response.body;
       if (!body) return std::unexpected(body.error());
-      std::string text = html::html_to_text(*body);
-      if (text.empty()) {
+      // The whole page's text is made only when it is shown or the article is missing.
+      StoryPage page(*body, story->response.final_url);
+      const StoryView first = reader_mode(context.env);
+      if (first == StoryView::Article && page.article()) {
+        show_story(page, first, context);
+      } else if (page.text().empty()) {
         print_out("Content of new cannot be loaded in terminal\nOpening browser instead\n");
         (void)open_in_browser(link, context);
       } else {
-        show_markdown(text, context);
+        show_story(page, first, context);
       }
       break;
     }
     case View::IaDraft: {
       auto& body = story->response.body;
       if (!body) return std::unexpected(body.error());
-      if (auto summary = show_summary(html::html_to_text(*body), context); !summary) return summary;
+      if (auto summary = show_summary(summary_source(story->response, context), context); !summary) return summary;
       break;
     }
   }
@@ -136,7 +128,7 @@ std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, 
   history_of(context).record_opened(lang, issue_link, story->novelty, view_name(View::IaDraft));
   auto& body = story->response.body;
   if (!body) return std::unexpected(body.error());
-  if (auto summary = show_summary(html::html_to_text(*body), context); !summary) return summary;
+  if (auto summary = show_summary(summary_source(story->response, context), context); !summary) return summary;
   print_link_line("novelty link: ", story->novelty.link);
   return {};
 }

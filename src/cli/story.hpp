@@ -20,7 +20,4 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
 // Story menu, download, summary, then "novelty link: ".
 std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, const Context& context);
 
-// Starts the browser on `link` (BROWSER, else xdg-open) without a shell and without waiting.
-std::expected<void, Error> open_in_browser(std::string_view link, const Context& context);
-
 }  // namespace pressby

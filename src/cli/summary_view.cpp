@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "core/config.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
 #include "summary/cohere.hpp"
-#include "summary/config.hpp"
 #include "tui/spinner.hpp"
 
 namespace pressby {

@@ -5,18 +5,16 @@
 
 #include "cli/history.hpp"
 #include "core/failure.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
 #include "net/fetch.hpp"
 #include "net/pacer.hpp"
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
 #include "news/sources.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
-
-void print(sys::Stream stream, std::string_view text) { (void)sys::write_all(stream, text); }
 
 // A page that no longer reads stops only the newsletter it belongs to: sync goes on with the next one,
 // so the scrape's stop becomes that newsletter's reason here, the one place outside run() that turns a
@@ -51,21 +49,25 @@ std::expected<std::string, Error> download(Pacer& pacer, const std::string& url)
 class Progress {
  public:
   explicit Progress(bool on) : on_(on) {}
-  ~Progress() { clear(); }
+  // Also met while a lost write unwinds, so the line is cleared without a check of its own.
+  ~Progress() {
+    if (shown_) (void)write_out(kClear);
+  }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
   void show(Lang lang, std::size_t done, std::size_t total) {
     if (!on_) return;
-    print(sys::Stream::Output, fmt::format("\r\x1b[Ksync {} {}/{}", store::newsletter_key(lang), done, total));
+    print_out(fmt::format("\r\x1b[Ksync {} {}/{}", store::newsletter_key(lang), done, total));
     shown_ = true;
   }
   void clear() {
-    if (shown_) print(sys::Stream::Output, "\r\x1b[K");
+    if (shown_) print_out(kClear);
     shown_ = false;
   }
 
  private:
+  static constexpr std::string_view kClear = "\r\x1b[K";
   bool on_;
   bool shown_ = false;
 };
@@ -77,7 +79,7 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, P
   const std::string_view name = store::newsletter_key(lang);
   auto stop = [&](const Error& why) {
     progress.clear();
-    print(sys::Stream::Error, fmt::format("sync {} stopped: {}\n", name, one_line(why.description)));
+    print_err(fmt::format("sync {} stopped: {}\n", name, one_line(why.description)));
     return Outcome::Stopped;
   };
   const std::string origin = context.settings.origin(lang);
@@ -117,6 +119,8 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, P
     if (!page) return stop(page.error());
     auto stories = parsed([&] { return parse_novelties(lang, *page); });
     if (!stories) return stop(stories.error());
+    // As for the archive: a page without a story is no empty issue, and the issue stays to be stored.
+    if (stories->novelties.empty()) return stop(Error{fmt::format("no story found at {}", issue.link)});
     std::vector<store::ListedStory> found;
     found.reserve(stories->novelties.size());
     for (const Novelty& story : stories->novelties) found.push_back({.title = story.title, .link = story.link});
@@ -128,8 +132,7 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, P
     ++added;
   }
   progress.clear();
-  print(sys::Stream::Output,
-        fmt::format("sync {}: {} new issues stored, {} stored before\n", name, added, issues.size() - added));
+  print_out(fmt::format("sync {}: {} new issues stored, {} stored before\n", name, added, issues.size() - added));
   return Outcome::Synced;
 }
 
@@ -150,15 +153,14 @@ int sync_action(const std::optional<std::string>& lang_text, int issues, const C
   if (lang_text) {
     auto lang = parse_lang(*lang_text);
     if (!lang) {
-      print(sys::Stream::Output, "Lang is not valid\n");
+      print_out("Lang is not valid\n");
       return 1;
     }
     langs = {*lang};
   }
   HistoryKeeper& history = history_of(context);
   if (!history.enabled()) {
-    print(sys::Stream::Error,
-          "Error: history is off (PRESSBY_HISTORY=off or \"history\": false in the configuration file)\n");
+    print_err("Error: history is off (PRESSBY_HISTORY=off or \"history\": false in the configuration file)\n");
     return 1;
   }
   if (history.store() == nullptr) return 1;  // the warning says why

@@ -1,7 +1,9 @@
 #include "core/output.hpp"
 
+#include <atomic>
+#include <cstdio>
+
 #include "core/failure.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby {
 namespace {
@@ -11,14 +13,32 @@ void check(const std::expected<void, sys::WriteFailure>& written) {
   throw OutputLost{lost_output_description(written.error().description)};
 }
 
+std::atomic<bool> error_output_lost{false};
+
 }  // namespace
 
-void print_out(std::string_view text) { check(sys::write_stream(sys::Stream::Output, text)); }
+void print_out(std::string_view text) { check(write_out(text)); }
+
+std::expected<void, sys::WriteFailure> write_out(std::string_view text) {
+  return sys::write_stream(sys::Stream::Output, text);
+}
 
 void finish_output() { check(sys::flush_stream(sys::Stream::Output)); }
 
 std::string lost_output_description(std::string_view reason) {
   return "cannot write to standard output: " + std::string(reason);
 }
+
+void print_err(std::string_view text) {
+  // Lines that stdio holds for standard output were printed first. The flush leaves stdio's loss mark
+  // as it is, for finish_output to find.
+  std::fflush(stdout);
+  // A reader that has gone asked for no more, as on standard output.
+  if (auto written = sys::write_stream(sys::Stream::Error, text); !written && !written.error().reader_gone) {
+    error_output_lost = true;
+  }
+}
+
+bool take_error_output_loss() { return error_output_lost.exchange(false); }
 
 }  // namespace pressby

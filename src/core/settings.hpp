@@ -19,7 +19,7 @@ struct Settings {
   // Base of the summary service; requests go to base + "/summarize" or base + "/v2/chat". An error when the
   // PRESSBY_COHERE_URL value would send the token in the clear to another host.
   std::expected<std::string, Error> cohere_base;
-  // BROWSER: a command that gets the link as its one extra argument.
+  // BROWSER as set (cli/browser reads its list of commands); nothing when unset or empty.
   std::optional<std::string> browser;
 
   static Settings from_env(const Env& env);

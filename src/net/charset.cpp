@@ -7,6 +7,7 @@
 
 #include "core/ascii.hpp"
 #include "core/text.hpp"
+#include "net/fetch.hpp"
 #include "sys/text_encoding.hpp"
 
 namespace pressby {
@@ -34,6 +35,22 @@ bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::strin
 // The media type of a Content-Type value, lowercased: "text/html" of "Text/HTML; charset=x".
 std::string media_type(std::string_view content_type) {
   return ascii_lowered(trim(content_type.substr(0, content_type.find(';'))));
+}
+
+// --- Names ----------------------------------------------------------------------------------
+
+bool is_utf16(std::string_view name) { return name == "UTF-16LE" || name == "UTF-16BE"; }
+
+// What a meta tag's label means. A page whose meta tag could be read at all is in an ASCII-compatible
+// character set, so a tag naming UTF-16 or UTF-32 means UTF-8, and x-user-defined means WINDOWS-1252
+// (the HTML standard's prescan). Nothing for a label outside the registry.
+std::optional<std::string> meta_charset_name(std::string_view label) {
+  const std::string key = ascii_lowered(trim(label));
+  if (key == "utf-32" || key == "utf-32le" || key == "utf-32be") return "UTF-8";
+  auto name = charset_name_for_label(key);
+  if (name && is_utf16(*name)) return "UTF-8";
+  if (name && *name == "x-user-defined") return "WINDOWS-1252";
+  return name;
 }
 
 // --- Meta prescan -----------------------------------------------------------------------------
@@ -154,9 +171,9 @@ std::optional<std::string> charset_of_meta_tag(Scan& scan) {
       }
     }
   }
-  // A content attribute counts only beside http-equiv="content-type"; a label that cannot be a
-  // name lets the search go on.
-  if (!need_pragma || (*need_pragma && !got_pragma) || !charset_name_for_label(*charset)) return std::nullopt;
+  // A content attribute counts only beside http-equiv="content-type"; a label outside the registry
+  // lets the search go on.
+  if (!need_pragma || (*need_pragma && !got_pragma) || !meta_charset_name(*charset)) return std::nullopt;
   return charset;
 }
 
@@ -167,62 +184,166 @@ struct Label {
   std::string_view name;
 };
 
-// The labels of the web's encoding registry whose name the converter spells differently or not at all,
-// or which browsers read as a wider character set than the name says. Sorted by label.
+// Every label of the web's encoding registry (the Encoding Standard), with the converter's name for the
+// character set it means. Where browsers read a label as a wider set than its name says, the name is the
+// wider set's: Latin-1 and ASCII as WINDOWS-1252, Shift_JIS as CP932, GB2312 and GBK as GB18030, EUC-KR as
+// CP949, Big5 as BIG5-HKSCS. Two names are no converter's: "replacement" (labels of encodings browsers
+// refuse to decode) and "x-user-defined". Sorted by label.
 constexpr Label kLabels[] = {
     {"866", "IBM866"},
     {"ansi_x3.4-1968", "WINDOWS-1252"},
+    {"arabic", "ISO-8859-6"},
     {"ascii", "WINDOWS-1252"},
+    {"asmo-708", "ISO-8859-6"},
     {"big5", "BIG5-HKSCS"},
     {"big5-hkscs", "BIG5-HKSCS"},
     {"chinese", "GB18030"},
     {"cn-big5", "BIG5-HKSCS"},
+    {"cp1250", "WINDOWS-1250"},
+    {"cp1251", "WINDOWS-1251"},
     {"cp1252", "WINDOWS-1252"},
+    {"cp1253", "WINDOWS-1253"},
+    {"cp1254", "WINDOWS-1254"},
+    {"cp1255", "WINDOWS-1255"},
+    {"cp1256", "WINDOWS-1256"},
+    {"cp1257", "WINDOWS-1257"},
+    {"cp1258", "WINDOWS-1258"},
     {"cp819", "WINDOWS-1252"},
+    {"cp866", "IBM866"},
     {"csbig5", "BIG5-HKSCS"},
     {"cseuckr", "CP949"},
     {"cseucpkdfmtjapanese", "EUC-JP"},
     {"csgb2312", "GB18030"},
     {"csibm866", "IBM866"},
     {"csiso2022jp", "ISO-2022-JP"},
+    {"csiso2022kr", "replacement"},
     {"csiso58gb231280", "GB18030"},
+    {"csiso88596e", "ISO-8859-6"},
+    {"csiso88596i", "ISO-8859-6"},
+    {"csiso88598e", "ISO-8859-8"},
     {"csiso88598i", "ISO-8859-8"},
     {"csisolatin1", "WINDOWS-1252"},
+    {"csisolatin2", "ISO-8859-2"},
+    {"csisolatin3", "ISO-8859-3"},
+    {"csisolatin4", "ISO-8859-4"},
     {"csisolatin5", "WINDOWS-1254"},
+    {"csisolatin6", "ISO-8859-10"},
+    {"csisolatin9", "ISO-8859-15"},
+    {"csisolatinarabic", "ISO-8859-6"},
+    {"csisolatincyrillic", "ISO-8859-5"},
+    {"csisolatingreek", "ISO-8859-7"},
+    {"csisolatinhebrew", "ISO-8859-8"},
     {"cskoi8r", "KOI8-R"},
     {"csksc56011987", "CP949"},
     {"csmacintosh", "MACINTOSH"},
     {"csshiftjis", "CP932"},
     {"csunicode", "UTF-16LE"},
+    {"cyrillic", "ISO-8859-5"},
     {"dos-874", "WINDOWS-874"},
+    {"ecma-114", "ISO-8859-6"},
+    {"ecma-118", "ISO-8859-7"},
+    {"elot_928", "ISO-8859-7"},
+    {"euc-jp", "EUC-JP"},
     {"euc-kr", "CP949"},
+    {"gb18030", "GB18030"},
     {"gb2312", "GB18030"},
     {"gb_2312", "GB18030"},
     {"gb_2312-80", "GB18030"},
     {"gbk", "GB18030"},
+    {"greek", "ISO-8859-7"},
+    {"greek8", "ISO-8859-7"},
+    {"hebrew", "ISO-8859-8"},
+    {"hz-gb-2312", "replacement"},
     {"ibm819", "WINDOWS-1252"},
+    {"ibm866", "IBM866"},
     {"iso-10646-ucs-2", "UTF-16LE"},
+    {"iso-2022-cn", "replacement"},
+    {"iso-2022-cn-ext", "replacement"},
+    {"iso-2022-jp", "ISO-2022-JP"},
+    {"iso-2022-kr", "replacement"},
     {"iso-8859-1", "WINDOWS-1252"},
+    {"iso-8859-10", "ISO-8859-10"},
     {"iso-8859-11", "WINDOWS-874"},
+    {"iso-8859-13", "ISO-8859-13"},
+    {"iso-8859-14", "ISO-8859-14"},
+    {"iso-8859-15", "ISO-8859-15"},
+    {"iso-8859-16", "ISO-8859-16"},
+    {"iso-8859-2", "ISO-8859-2"},
+    {"iso-8859-3", "ISO-8859-3"},
+    {"iso-8859-4", "ISO-8859-4"},
+    {"iso-8859-5", "ISO-8859-5"},
+    {"iso-8859-6", "ISO-8859-6"},
+    {"iso-8859-6-e", "ISO-8859-6"},
+    {"iso-8859-6-i", "ISO-8859-6"},
+    {"iso-8859-7", "ISO-8859-7"},
+    {"iso-8859-8", "ISO-8859-8"},
+    {"iso-8859-8-e", "ISO-8859-8"},
     {"iso-8859-8-i", "ISO-8859-8"},
     {"iso-8859-9", "WINDOWS-1254"},
     {"iso-ir-100", "WINDOWS-1252"},
+    {"iso-ir-101", "ISO-8859-2"},
+    {"iso-ir-109", "ISO-8859-3"},
+    {"iso-ir-110", "ISO-8859-4"},
+    {"iso-ir-126", "ISO-8859-7"},
+    {"iso-ir-127", "ISO-8859-6"},
+    {"iso-ir-138", "ISO-8859-8"},
+    {"iso-ir-144", "ISO-8859-5"},
     {"iso-ir-148", "WINDOWS-1254"},
     {"iso-ir-149", "CP949"},
+    {"iso-ir-157", "ISO-8859-10"},
     {"iso-ir-58", "GB18030"},
     {"iso8859-1", "WINDOWS-1252"},
+    {"iso8859-10", "ISO-8859-10"},
     {"iso8859-11", "WINDOWS-874"},
+    {"iso8859-13", "ISO-8859-13"},
+    {"iso8859-14", "ISO-8859-14"},
+    {"iso8859-15", "ISO-8859-15"},
+    {"iso8859-2", "ISO-8859-2"},
+    {"iso8859-3", "ISO-8859-3"},
+    {"iso8859-4", "ISO-8859-4"},
+    {"iso8859-5", "ISO-8859-5"},
+    {"iso8859-6", "ISO-8859-6"},
+    {"iso8859-7", "ISO-8859-7"},
+    {"iso8859-8", "ISO-8859-8"},
     {"iso8859-9", "WINDOWS-1254"},
     {"iso88591", "WINDOWS-1252"},
+    {"iso885910", "ISO-8859-10"},
     {"iso885911", "WINDOWS-874"},
+    {"iso885913", "ISO-8859-13"},
+    {"iso885914", "ISO-8859-14"},
+    {"iso885915", "ISO-8859-15"},
+    {"iso88592", "ISO-8859-2"},
+    {"iso88593", "ISO-8859-3"},
+    {"iso88594", "ISO-8859-4"},
+    {"iso88595", "ISO-8859-5"},
+    {"iso88596", "ISO-8859-6"},
+    {"iso88597", "ISO-8859-7"},
+    {"iso88598", "ISO-8859-8"},
     {"iso88599", "WINDOWS-1254"},
     {"iso_8859-1", "WINDOWS-1252"},
+    {"iso_8859-15", "ISO-8859-15"},
     {"iso_8859-1:1987", "WINDOWS-1252"},
+    {"iso_8859-2", "ISO-8859-2"},
+    {"iso_8859-2:1987", "ISO-8859-2"},
+    {"iso_8859-3", "ISO-8859-3"},
+    {"iso_8859-3:1988", "ISO-8859-3"},
+    {"iso_8859-4", "ISO-8859-4"},
+    {"iso_8859-4:1988", "ISO-8859-4"},
+    {"iso_8859-5", "ISO-8859-5"},
+    {"iso_8859-5:1988", "ISO-8859-5"},
+    {"iso_8859-6", "ISO-8859-6"},
+    {"iso_8859-6:1987", "ISO-8859-6"},
+    {"iso_8859-7", "ISO-8859-7"},
+    {"iso_8859-7:1987", "ISO-8859-7"},
+    {"iso_8859-8", "ISO-8859-8"},
+    {"iso_8859-8:1988", "ISO-8859-8"},
     {"iso_8859-9", "WINDOWS-1254"},
     {"iso_8859-9:1989", "WINDOWS-1254"},
     {"koi", "KOI8-R"},
     {"koi8", "KOI8-R"},
+    {"koi8-r", "KOI8-R"},
     {"koi8-ru", "KOI8-U"},
+    {"koi8-u", "KOI8-U"},
     {"koi8_r", "KOI8-R"},
     {"korean", "CP949"},
     {"ks_c_5601-1987", "CP949"},
@@ -230,16 +351,28 @@ constexpr Label kLabels[] = {
     {"ksc5601", "CP949"},
     {"ksc_5601", "CP949"},
     {"l1", "WINDOWS-1252"},
+    {"l2", "ISO-8859-2"},
+    {"l3", "ISO-8859-3"},
+    {"l4", "ISO-8859-4"},
     {"l5", "WINDOWS-1254"},
+    {"l6", "ISO-8859-10"},
+    {"l9", "ISO-8859-15"},
     {"latin1", "WINDOWS-1252"},
+    {"latin2", "ISO-8859-2"},
+    {"latin3", "ISO-8859-3"},
+    {"latin4", "ISO-8859-4"},
     {"latin5", "WINDOWS-1254"},
+    {"latin6", "ISO-8859-10"},
     {"logical", "ISO-8859-8"},
     {"mac", "MACINTOSH"},
+    {"macintosh", "MACINTOSH"},
     {"ms932", "CP932"},
     {"ms_kanji", "CP932"},
+    {"replacement", "replacement"},
     {"shift-jis", "CP932"},
     {"shift_jis", "CP932"},
     {"sjis", "CP932"},
+    {"sun_eu_greek", "ISO-8859-7"},
     {"tis-620", "WINDOWS-874"},
     {"ucs-2", "UTF-16LE"},
     {"unicode", "UTF-16LE"},
@@ -254,8 +387,18 @@ constexpr Label kLabels[] = {
     {"utf-16le", "UTF-16LE"},
     {"utf-8", "UTF-8"},
     {"utf8", "UTF-8"},
+    {"visual", "ISO-8859-8"},
+    {"windows-1250", "WINDOWS-1250"},
+    {"windows-1251", "WINDOWS-1251"},
     {"windows-1252", "WINDOWS-1252"},
+    {"windows-1253", "WINDOWS-1253"},
+    {"windows-1254", "WINDOWS-1254"},
+    {"windows-1255", "WINDOWS-1255"},
+    {"windows-1256", "WINDOWS-1256"},
+    {"windows-1257", "WINDOWS-1257"},
+    {"windows-1258", "WINDOWS-1258"},
     {"windows-31j", "CP932"},
+    {"windows-874", "WINDOWS-874"},
     {"windows-949", "CP949"},
     {"x-cp1250", "WINDOWS-1250"},
     {"x-cp1251", "WINDOWS-1251"},
@@ -273,16 +416,63 @@ constexpr Label kLabels[] = {
     {"x-mac-ukrainian", "MAC-CYRILLIC"},
     {"x-sjis", "CP932"},
     {"x-unicode20utf8", "UTF-8"},
+    {"x-user-defined", "x-user-defined"},
     {"x-x-big5", "BIG5-HKSCS"},
 };
 
 static_assert(std::ranges::is_sorted(kLabels, {}, &Label::label));
 
-bool is_name_char(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '_' || c == '.' || c == ':' || c == '+';
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The length of the longest start of `text` (UTF-8) that is at most `limit` bytes and ends with a whole
+// character.
+std::size_t whole_characters_within(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && is_continuation(text[cut])) --cut;
+  return cut;
 }
 
-bool is_utf16(std::string_view name) { return name == "UTF-16LE" || name == "UTF-16BE"; }
+// `bytes` read as UTF-8, each invalid sequence a U+FFFD, and cut after the last whole character within
+// `limit` bytes. A U+FFFD takes three bytes where the byte it replaces took one, so the input is read in
+// pieces and reading stops at the limit: a page of invalid bytes costs no more than a valid one.
+std::string valid_utf8_within(std::string_view bytes, std::size_t limit) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string out;
+  out.reserve(std::min(bytes.size(), limit));
+  while (!bytes.empty() && out.size() < limit) {
+    // A piece ends before a byte that no sequence begun in it can take: one that is no continuation
+    // byte, or one after three continuation bytes (a sequence has at most four bytes). Replacing
+    // the pieces one by one then replaces exactly what replacing the whole would.
+    std::size_t end = std::min(bytes.size(), kPiece);
+    for (int more = 0; more < 3 && end < bytes.size() && is_continuation(bytes[end]); ++more) ++end;
+    const std::string piece = to_valid_utf8(bytes.substr(0, end));
+    out.append(piece, 0, whole_characters_within(piece, limit - out.size()));
+    bytes.remove_prefix(end);
+  }
+  return out;
+}
+
+// The web's x-user-defined: ASCII as it is, the bytes 0x80-0xFF as U+F780-U+F7FF.
+std::string from_x_user_defined(std::string_view bytes, std::size_t limit) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    const std::size_t size = byte < 0x80 ? 1 : 3;
+    if (limit - out.size() < size) break;
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      const unsigned code = 0xF780 + (byte - 0x80u);
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -360,43 +550,33 @@ std::optional<std::string> charset_from_bom(std::string_view body) {
 
 std::optional<std::string> charset_name_for_label(std::string_view label) {
   const std::string key = ascii_lowered(trim(label));
-  if (key.empty() || !std::ranges::all_of(key, is_name_char)) return std::nullopt;
   auto found = std::ranges::lower_bound(kLabels, std::string_view(key), {}, &Label::label);
-  if (found != std::end(kLabels) && found->label == key) return std::string(found->name);
-  // "iso88592" and the like: the registry's spelling of ISO-8859-2 without separators.
-  if (key.starts_with("iso8859") && key.size() > 7 && std::ranges::all_of(key.substr(7), is_ascii_digit)) {
-    return "ISO-8859-" + key.substr(7);
+  if (found == std::end(kLabels) || found->label != key) return std::nullopt;
+  return std::string(found->name);
+}
+
+std::string body_to_utf8(std::string_view bytes, std::string_view content_type, std::size_t limit) {
+  // A byte-order mark decides before any declaration, and is not part of the text.
+  std::optional<std::string> name = charset_from_bom(bytes);
+  if (name) {
+    bytes.remove_prefix(*name == "UTF-8" ? 3 : 2);
+  } else {
+    if (auto label = charset_from_content_type(content_type)) name = charset_name_for_label(*label);
+    const std::string type = media_type(content_type);
+    if (!name && (type.empty() || type == "text/html" || type == "application/xhtml+xml")) {
+      if (auto label = charset_from_meta(bytes)) name = meta_charset_name(*label);
+    }
   }
-  return key;
+  if (!name || *name == "UTF-8") return valid_utf8_within(bytes, limit);
+  // Browsers refuse to decode these (they hide markup from filters): the whole page is one U+FFFD.
+  if (*name == "replacement") return bytes.empty() || limit < kReplacement.size() ? "" : std::string(kReplacement);
+  if (*name == "x-user-defined") return from_x_user_defined(bytes, limit);
+  if (auto converted = sys::to_utf8(bytes, *name, limit)) return valid_utf8_within(*converted, limit);
+  return valid_utf8_within(bytes, limit);
 }
 
 std::string body_to_utf8(std::string_view bytes, std::string_view content_type) {
-  const std::string type = media_type(content_type);
-  const bool html = type.empty() || type == "text/html" || type == "application/xhtml+xml";
-  enum Source { Header, Meta, Bom };
-  const std::pair<Source, std::optional<std::string>> declared[] = {
-      {Header, charset_from_content_type(content_type)},
-      {Meta, html ? charset_from_meta(bytes) : std::nullopt},
-      {Bom, charset_from_bom(bytes)},
-  };
-  for (const auto& [source, label] : declared) {
-    if (!label) continue;
-    auto name = charset_name_for_label(*label);
-    if (!name) continue;
-    // A meta tag that could be read as ASCII is not in UTF-16, whatever it says.
-    if (source == Meta && is_utf16(*name)) name = "UTF-8";
-    if (*name == "UTF-8") break;
-    std::string_view text = bytes;
-    if (is_utf16(*name)) {
-      // The byte-order mark decides which UTF-16 it is, and is not part of the text.
-      if (auto mark = charset_from_bom(text); mark && is_utf16(*mark)) {
-        name = mark;
-        text.remove_prefix(2);
-      }
-    }
-    if (auto converted = sys::to_utf8(text, *name)) return to_valid_utf8(*converted);
-  }
-  return to_valid_utf8(bytes);
+  return body_to_utf8(bytes, content_type, kBodyLimit);
 }
 
 }  // namespace pressby

@@ -3,6 +3,7 @@
 // set is plain byte scanning, the same on every platform; the conversion is the system's
 // (sys/text_encoding).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,21 +24,28 @@ std::optional<std::string> charset_from_meta(std::string_view body);
 std::optional<std::string> charset_from_bom(std::string_view body);
 
 // The converter's name for a character set label as pages and headers write it, or nothing for a label
-// that cannot be a name (empty, or with characters no name has). Labels follow the web's registry
-// (case does not matter, blanks around are dropped): "latin1", "iso-8859-1", "us-ascii" and "windows-1252"
-// all mean WINDOWS-1252, since pages labelled Latin-1 are written in the Windows superset (curly
-// quotes, dashes and the euro sign in 0x80-0x9F) and browsers read them so; "shift_jis", "sjis", "x-sjis"
-// mean CP932, whose ASCII half keeps the backslash and tilde (plain SHIFT_JIS turns them into yen and
-// overline); "utf-16" means UTF-16LE; "gb2312" and "gbk" mean GB18030, their superset. Other labels are
-// passed on as they are, for the converter to know or not.
+// outside the web's registry (the Encoding Standard): browsers ignore those, and so does pressby. Case
+// does not matter and blanks around are dropped. Where browsers read a label as a wider character set
+// than it names, the name is the wider set's: "latin1", "iso-8859-1", "us-ascii" and "windows-1252" all
+// mean WINDOWS-1252, since pages labelled Latin-1 are written in the Windows superset (curly quotes,
+// dashes and the euro sign in 0x80-0x9F); "shift_jis", "sjis", "x-sjis" mean CP932, whose ASCII half
+// keeps the backslash and tilde (plain SHIFT_JIS turns them into yen and overline); "gb2312" and "gbk"
+// mean GB18030; "euc-kr" means CP949; "utf-16" means UTF-16LE. Two names are no converter's:
+// "replacement" ("iso-2022-kr", "hz-gb-2312" and the other labels browsers refuse to decode) and
+// "x-user-defined".
 std::optional<std::string> charset_name_for_label(std::string_view label);
 
-// A downloaded body as UTF-8. The declared character set is taken from the Content-Type value, else
-// (for an HTML page or an untyped body) from a meta tag in the first 1,024 bytes, else from a byte-order
-// mark; a declaration whose name the converter does not know is passed over for the next one. A body in
-// another character set is converted (bytes that do not convert become U+FFFD, a UTF-16 byte-order mark
-// is dropped); a UTF-8 or undeclared body has its invalid sequences replaced by U+FFFD and stays
-// otherwise byte for byte as it came.
+// A downloaded body as UTF-8, as browsers decode it: a byte-order mark decides first (and is dropped),
+// then the charset of the Content-Type value, then (for an HTML page or an untyped body) a meta tag in
+// the first 1,024 bytes, where UTF-16 and UTF-32 mean UTF-8; a label outside the registry is passed
+// over for the next declaration, and with none the body is UTF-8. Bytes that do not convert become
+// U+FFFD; a body declared in a character set the system converter lacks is read as UTF-8; a
+// "replacement" body is one U+FFFD. The text is at most `limit` bytes, cut after the last whole
+// character that fits, and the conversion stops there.
+std::string body_to_utf8(std::string_view bytes, std::string_view content_type, std::size_t limit);
+
+// The same within the download limit (kBodyLimit, net/fetch), so that a page in any character set
+// costs what a page that came in UTF-8 costs.
 std::string body_to_utf8(std::string_view bytes, std::string_view content_type);
 
 }  // namespace pressby

@@ -1,158 +1,25 @@
 #include "net/fetch.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
-#include <mutex>
+#include <optional>
 
+#include "core/ascii.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 #include "core/version.hpp"
 #include "net/charset.hpp"
-#include "net/rate_floor.hpp"
 
 namespace pressby {
 namespace {
 
-// Owns one easy handle: every request gets a fresh one, so nothing is shared between downloads.
-class CurlEasy {
- public:
-  CurlEasy() : handle_(curl_easy_init()) {}
-  ~CurlEasy() {
-    if (handle_ != nullptr) curl_easy_cleanup(handle_);
-  }
-  CurlEasy(const CurlEasy&) = delete;
-  CurlEasy& operator=(const CurlEasy&) = delete;
-  CURL* get() const { return handle_; }
-
- private:
-  CURL* handle_;
-};
-
-// Owns a header list for CURLOPT_HTTPHEADER.
-class CurlHeaders {
- public:
-  CurlHeaders() = default;
-  ~CurlHeaders() { curl_slist_free_all(list_); }
-  CurlHeaders(const CurlHeaders&) = delete;
-  CurlHeaders& operator=(const CurlHeaders&) = delete;
-  bool append(const std::string& line) {
-    curl_slist* next = curl_slist_append(list_, line.c_str());
-    if (next == nullptr) return false;
-    list_ = next;
-    return true;
-  }
-  curl_slist* get() const { return list_; }
-
- private:
-  curl_slist* list_ = nullptr;
-};
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The program's name and version, then the library's: "pressby/1.3.0 libcurl/7.88.1".
-const std::string& user_agent() {
-  static const std::string agent = [] {
-    std::string program(kVersionLine);
-    std::ranges::replace(program, ' ', '/');
-    return fmt::format("{} libcurl/{}", program, curl_version_info(CURLVERSION_NOW)->version);
-  }();
-  return agent;
-}
-
-constexpr long kMaxRedirects = 4;
+constexpr int kMaxRedirects = 4;
+constexpr std::chrono::seconds kConnectLimit{30};
 
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// What the callbacks learn while the exchange runs. The header callback sees every response of a
-// redirect chain; `in_final_body` tells whether the last headers seen ended a response that is not
-// followed any further, so that a failure after it belongs to the body, not to the request.
-struct Transfer {
-  std::string bytes;
-  bool too_big = false;
-  bool refused_status = false;
-  long current_status = 0;
-  bool current_has_location = false;
-  bool in_final_body = false;
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    transfer.in_final_body = false;
-    transfer.current_has_location = false;
-    transfer.current_status = 0;
-    if (auto blank = line.find(' '); blank != std::string_view::npos) {
-      auto code = line.substr(blank + 1);
-      std::from_chars(code.data(), code.data() + code.size(), transfer.current_status);
-    }
-  } else if (line.size() >= 9 && curl_strnequal(line.data(), "location:", 9) != 0) {
-    transfer.current_has_location = true;
-  } else if (line == "\r\n" || line == "\n") {
-    bool informational = transfer.current_status >= 100 && transfer.current_status < 200;
-    bool followed = is_redirect_status(transfer.current_status) && transfer.current_has_location;
-    transfer.in_final_body = !informational && !followed;
-  }
-  return size * count;
-}
-
-// Keeps at most kBodyLimit decoded bytes: the first byte beyond the limit aborts the transfer, so a
-// compressed bomb is never inflated past it. Bodies of refused statuses are not read at all, and
-// bodies of redirects that are followed are dropped.
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  std::size_t n = size * count;
-  if (transfer.current_status >= 400) {
-    transfer.refused_status = true;
-    return 0;
-  }
-  if (is_redirect_status(transfer.current_status) && transfer.current_has_location) return n;
-  if (n > kBodyLimit - transfer.bytes.size()) {
-    transfer.too_big = true;
-    return 0;
-  }
-  transfer.bytes.append(data, n);
-  return n;
-}
-
-// Keeps the exchange above the rate floor. The window opens when the connection is made (for each
-// request of a redirect chain), and libcurl asks about the progress at least once a second, also while
-// nothing arrives.
-struct Pace {
-  RateFloor floor;
-  bool too_slow = false;
-};
-
-int on_connected(void* user, char*, char*, int, int) {
-  static_cast<Pace*>(user)->floor.start(RateFloor::Clock::now());
-  return CURL_PREREQFUNC_OK;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
-  auto& pace = *static_cast<Pace*>(user);
-  const auto moved = static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0)) +
-                     static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0));
-  pace.too_slow = pace.floor.too_slow(RateFloor::Clock::now(), moved);
-  return pace.too_slow ? 1 : 0;  // non-zero aborts the transfer
-}
-
-std::string describe_failure(std::string_view url, CURLcode code, const char* detail, const Pace& pace,
-                             std::chrono::seconds window) {
-  if (code == CURLE_ABORTED_BY_CALLBACK && pace.too_slow) {
-    return fmt::format("{}: {}", url, too_slow_description(window));
-  }
-  std::string_view text = detail[0] != '\0' ? std::string_view(detail) : std::string_view(curl_easy_strerror(code));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  return fmt::format("{}: {}", url, one_line(text));
 }
 
 bool has_http_scheme(std::string_view url) {
@@ -160,131 +27,310 @@ bool has_http_scheme(std::string_view url) {
   return scheme == "http" || scheme == "https";
 }
 
-enum class Method { Get, Post };
+bool is_credential(const HttpHeader& header) {
+  return header.credential || equals_ignoring_ascii_case(header.name, "Authorization");
+}
 
-std::expected<Response, Error> perform(Method method, std::string_view url, const std::vector<HttpHeader>& extra,
-                                       std::string_view post_body, const RequestLimits& limits) {
-  global_init_once();
-  // Addresses come from pages: error descriptions carry them on one line, without control characters.
-  const std::string shown = one_line(url);
-  // libcurl would guess "http://" in front of "host:port/path"; an address without its own http or
-  // https scheme (a relative link, another scheme) is refused before anything is sent.
-  if (!has_http_scheme(url)) {
-    return std::unexpected(Error{fmt::format("{}: not an absolute http or https address", shown)});
+// Scheme, host and port, the port spelled out: two addresses of one origin give the same text.
+std::string origin_of(std::string_view url) {
+  const std::string scheme = scheme_of(url);
+  std::string_view authority = authority_of(url).value_or("");
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  const std::string_view host = host_of(url);
+  std::string_view port;
+  if (auto colon = authority.find(':', host.size()); colon != std::string_view::npos) {
+    port = authority.substr(colon + 1);
   }
-  CurlEasy easy;
-  if (easy.get() == nullptr) return std::unexpected(Error{fmt::format("{}: cannot create an HTTP client", shown)});
-  CURL* h = easy.get();
-  const std::string address(url);
+  if (port.empty()) port = scheme == "https" ? "443" : "80";
+  return scheme + "://" + ascii_lowered(host) + ":" + std::string(port);
+}
 
-  CurlHeaders headers;
-  bool headers_ok = headers.append("Accept: */*") && headers.append("accept-encoding: gzip");
-  for (const auto& header : extra) {
-    // libcurl drops "Name:" with nothing after the colon; "Name;" is its spelling of an empty value.
-    std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    headers_ok = headers_ok && headers.append(line);
+// The address as the answer came from it: "/" for an empty path.
+std::string final_address(std::string_view url) {
+  std::string out(url);
+  if (auto authority = authority_of(url)) {
+    const std::size_t end = static_cast<std::size_t>(authority->data() - url.data()) + authority->size();
+    if (end == out.size() || out[end] != '/') out.insert(end, 1, '/');
   }
-  // No "Expect: 100-continue" round trip before a POST body.
-  if (method == Method::Post) headers_ok = headers_ok && headers.append("Expect:");
-  if (!headers_ok) return std::unexpected(Error{fmt::format("{}: cannot build the request headers", shown)});
+  return out;
+}
 
-  Transfer transfer;
-  char detail[CURL_ERROR_SIZE] = {};
+// "pressby/1.3.0 libcurl/7.88.1", "pressby/1.3.0 WinHTTP".
+std::string user_agent(const sys::HttpTransport& transport) {
+  std::string program(kVersionLine);
+  std::ranges::replace(program, ' ', '/');
+  return program + " " + transport.client_name();
+}
 
-  curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // A POST carries credentials: once it starts over https, no redirect may take it to plain http.
-  const bool https_only = method == Method::Post && address.starts_with("https:");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
-  // libcurl follows a Location header on any 3xx answer; a GET follows only the five redirect
-  // statuses, one exchange at a time (see below). A POST keeps libcurl's rules, which also keep
-  // its credentials from other hosts.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, method == Method::Post ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A peer that accepts and then sends nothing, or trickles, would otherwise hold the program for
-  // ever: less than the rate floor on average over the stall time ends the exchange. libcurl's own
-  // low-speed limit wants the speed below it for the whole time, so a trickle in bursts would pass.
-  Pace pace{RateFloor(limits.stall)};
-  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_connected);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, &pace);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &pace);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent().c_str());
-  // Turns on gzip decoding; the header itself comes from the list above.
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  if (method == Method::Post) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    // Never a null pointer, which libcurl takes as "read the body through the read callback".
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body.empty() ? "" : post_body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));
-  } else {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+// Owns one gzip inflate stream.
+class GzipStream {
+ public:
+  GzipStream() { ok_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK; }
+  ~GzipStream() {
+    if (ok_) inflateEnd(&stream_);
+  }
+  GzipStream(const GzipStream&) = delete;
+  GzipStream& operator=(const GzipStream&) = delete;
+  bool ok() const { return ok_; }
+  z_stream& get() { return stream_; }
+
+ private:
+  z_stream stream_{};
+  bool ok_ = false;
+};
+
+// What one exchange of a redirect chain came to.
+enum class Answer {
+  None,     // no head arrived
+  Follow,   // a redirect to follow: its body was never read
+  Refused,  // a status of 400 or more: its body was never read
+  Final,    // the answer whose body is read
+};
+
+// Why the policy ended an exchange itself.
+enum class Stop { None, TooSlow, TooBig, BadGzip, NoGzip };
+
+// Watches one exchange: the rate floor while it runs, the head's verdict, and the body of a final answer
+// decoded and kept within the limit. A followed redirect or a refused status ends the exchange at its
+// head, so no byte of such a body is read, however long it is.
+class Exchange final : public sys::HttpObserver {
+ public:
+  Exchange(RateFloor& floor, const HttpClock& now) : floor_(floor), now_(now) {}
+
+  void on_connected() override { floor_.start(now_()); }
+
+  bool on_progress(std::uint64_t moved) override {
+    if (!floor_.too_slow(now_(), moved)) return true;
+    stop_ = Stop::TooSlow;
+    return false;
   }
 
-  CURLcode code = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  for (long redirects = 0; method == Method::Get && code == CURLE_OK && is_redirect_status(status);) {
-    char* next = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) break;
-    if (++redirects > kMaxRedirects) {
-      return std::unexpected(Error{fmt::format("{}: more than {} redirects in a row", shown, kMaxRedirects)});
+  bool on_head(const sys::HttpHead& head) override {
+    head_ = head;
+    if (is_redirect_status(head.status) && head.location) {
+      answer_ = Answer::Follow;
+      return false;
     }
-    const std::string target(next);
-    transfer = Transfer{};
-    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-    code = curl_easy_perform(h);
-    status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (head.status >= 400) {
+      answer_ = Answer::Refused;
+      return false;
+    }
+    answer_ = Answer::Final;
+    gzipped_ = ascii_lowered(head.content_encoding).find("gzip") != std::string::npos;
+    if (gzipped_ && !gzip_.ok()) {
+      stop_ = Stop::NoGzip;
+      return false;
+    }
+    return true;
   }
 
-  if (status >= 400 && (code == CURLE_OK || transfer.refused_status || transfer.in_final_body)) {
-    return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status});
-  }
-  if (code != CURLE_OK && !transfer.in_final_body) {
-    return std::unexpected(Error{describe_failure(shown, code, detail, pace, limits.stall)});
+  bool on_body(std::string_view chunk) override {
+    received_ += chunk.size();
+    if (!gzipped_) return keep(chunk);
+    if (gzip_done_) return true;  // bytes after the gzip member are ignored
+    z_stream& stream = gzip_.get();
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+    stream.avail_in = static_cast<uInt>(chunk.size());
+    char inflated[65536];
+    while (stream.avail_in > 0 && !gzip_done_) {
+      stream.next_out = reinterpret_cast<Bytef*>(inflated);
+      stream.avail_out = sizeof inflated;
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+        gzip_error_ = stream.msg != nullptr ? stream.msg : "invalid gzip data";
+        stop_ = Stop::BadGzip;
+        return false;
+      }
+      if (!keep(std::string_view(inflated, sizeof inflated - stream.avail_out))) return false;
+      gzip_done_ = status == Z_STREAM_END;
+      if (status == Z_BUF_ERROR) break;
+    }
+    return true;
   }
 
-  Response response;
-  response.status = status;
-  if (char* effective = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-    response.final_url = effective;
+  Answer answer() const { return answer_; }
+  const sys::HttpHead& head() const { return head_; }
+  Stop stop() const { return stop_; }
+  const std::string& gzip_error() const { return gzip_error_; }
+  std::uint64_t received() const { return received_; }
+  bool gzip_unfinished() const { return gzipped_ && !gzip_done_; }
+  std::string& bytes() { return bytes_; }
+
+ private:
+  // The one place decoded bytes go: at most kBodyLimit of them, so a compressed bomb is never inflated
+  // past the limit.
+  bool keep(std::string_view decoded) {
+    if (decoded.size() > kBodyLimit - bytes_.size()) {
+      stop_ = Stop::TooBig;
+      return false;
+    }
+    bytes_.append(decoded);
+    return true;
   }
-  if (transfer.too_big) {
-    response.body = std::unexpected(Error{fmt::format("{}: response body is larger than the limit of {} bytes",
-                                                      one_line(response.final_url), kBodyLimit)});
-  } else if (code != CURLE_OK) {
-    response.body =
-        std::unexpected(Error{describe_failure(one_line(response.final_url), code, detail, pace, limits.stall)});
-  } else {
-    char* content_type = nullptr;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type);
-    response.body = body_to_utf8(transfer.bytes, content_type != nullptr ? content_type : "");
+
+  RateFloor& floor_;
+  const HttpClock& now_;
+  Answer answer_ = Answer::None;
+  Stop stop_ = Stop::None;
+  sys::HttpHead head_;
+  bool gzipped_ = false;
+  bool gzip_done_ = false;
+  GzipStream gzip_;
+  std::string gzip_error_;
+  std::uint64_t received_ = 0;
+  std::string bytes_;
+};
+
+// A transport's failure in the program's words: the client library's own description when it gives one,
+// else the words libcurl has for the same failure, so both platforms describe it alike.
+std::string describe(const sys::HttpFailure& failure, std::string_view url, Stop stop, std::chrono::seconds window) {
+  using Kind = sys::HttpFailureKind;
+  if (stop == Stop::TooSlow || failure.kind == Kind::Idle) return too_slow_description(window);
+  if (!failure.detail.empty()) return one_line(failure.detail);
+  switch (failure.kind) {
+    case Kind::BadAddress:
+      return "URL using bad/illegal format or missing URL";
+    case Kind::Resolve:
+      return fmt::format("Could not resolve host: {}", one_line(host_of(url)));
+    case Kind::Connect:
+      return "Couldn't connect to server";
+    case Kind::Timeout:
+      return "Operation timed out";
+    case Kind::Tls:
+      return "SSL certificate problem: the server's certificate is not trusted";
+    case Kind::BadReply:
+      return "Weird server reply";
+    case Kind::NoClient:
+      return "cannot create an HTTP client";
+    case Kind::Headers:
+      return "cannot build the request headers";
+    case Kind::Aborted:
+    case Kind::Idle:
+    case Kind::Other:
+      break;
   }
-  return response;
+  return "the exchange failed";
+}
+
+// Why a final answer's body could not be read, or nothing.
+std::optional<std::string> body_failure(const std::expected<void, sys::HttpFailure>& outcome, Exchange& exchange,
+                                        std::string_view url, std::chrono::seconds window) {
+  switch (exchange.stop()) {
+    case Stop::TooBig:
+      return fmt::format("response body is larger than the limit of {} bytes", kBodyLimit);
+    case Stop::BadGzip:
+      return fmt::format("Error while processing content unencoding: {}", exchange.gzip_error());
+    case Stop::NoGzip:
+      return "cannot start gzip decoding";
+    case Stop::TooSlow:
+      return too_slow_description(window);
+    case Stop::None:
+      break;
+  }
+  if (!outcome) return describe(outcome.error(), url, Stop::None, window);
+  // A body that ends before its Content-Length (a 204 and a 304 have none, whatever they say).
+  const auto& head = exchange.head();
+  if (head.content_length && exchange.received() < *head.content_length && head.status != 204 && head.status != 304) {
+    return fmt::format("transfer closed with {} bytes remaining to read", *head.content_length - exchange.received());
+  }
+  if (exchange.gzip_unfinished()) return "Error while processing content unencoding: unexpected end of file";
+  return std::nullopt;
 }
 
 }  // namespace
 
+std::expected<Response, Error> perform_request(sys::HttpTransport& transport, const HttpRequest& request,
+                                               const HttpClock& now) {
+  // Addresses come from pages: error descriptions carry them on one line, without control characters.
+  const std::string shown = one_line(request.url);
+  // An address without its own http or https scheme (a relative link, another scheme) is refused before
+  // anything is sent, as is any other scheme a redirect names.
+  if (!has_http_scheme(request.url)) {
+    return std::unexpected(Error{fmt::format("{}: not an absolute http or https address", shown)});
+  }
+  const auto refused = [&](std::string_view cause) {
+    return std::unexpected(Error{fmt::format("{}: {}", shown, cause)});
+  };
+
+  const std::string origin = origin_of(request.url);
+  const std::string agent = user_agent(transport);
+  RateFloor floor(request.limits.stall);
+  std::string current = request.url;
+  HttpMethod method = request.method;
+  for (int redirects = 0;; ++redirects) {
+    // Credentials go only to the origin the request was made for.
+    const bool same_origin = origin_of(current) == origin;
+    std::vector<sys::HttpField> fields = {{"User-Agent", agent}, {"Accept", "*/*"}, {"accept-encoding", "gzip"}};
+    for (const auto& header : request.headers) {
+      if (same_origin || !is_credential(header)) fields.push_back({header.name, header.value});
+    }
+    const bool post = method == HttpMethod::Post;
+    const sys::HttpExchange exchange_request{
+        .method = post ? "POST" : "GET",
+        .url = current,
+        .headers = fields,
+        .body = post ? request.body : std::string_view(),
+        .connect_limit = kConnectLimit,
+        .idle_limit = std::max(request.limits.stall, std::chrono::seconds{1}),
+    };
+    Exchange exchange(floor, now);
+    const auto outcome = transport.exchange(exchange_request, exchange);
+    const std::chrono::seconds window = std::max(request.limits.stall, std::chrono::seconds{1});
+
+    switch (exchange.answer()) {
+      case Answer::None:
+        return refused(outcome ? "Weird server reply" : describe(outcome.error(), current, exchange.stop(), window));
+      case Answer::Refused: {
+        const long status = exchange.head().status;
+        return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status});
+      }
+      case Answer::Follow: {
+        if (redirects + 1 > kMaxRedirects)
+          return refused(fmt::format("more than {} redirects in a row", kMaxRedirects));
+        const std::string& next = *exchange.head().location;
+        if (next.empty()) return refused("URL using bad/illegal format or missing URL");
+        const std::string scheme = scheme_of(next);
+        // Never from https down to plain http: what was asked for privately stays private.
+        if (!has_http_scheme(next) || (scheme == "http" && scheme_of(current) == "https")) {
+          return refused(fmt::format("Protocol \"{}\" not supported", one_line(scheme)));
+        }
+        // As browsers and libcurl do, a POST answered by 301, 302 or 303 goes on as a GET without its body.
+        if (method == HttpMethod::Post && exchange.head().status <= 303) method = HttpMethod::Get;
+        current = next;
+        continue;
+      }
+      case Answer::Final:
+        break;
+    }
+
+    Response response;
+    response.status = exchange.head().status;
+    response.final_url = final_address(current);
+    if (auto failure = body_failure(outcome, exchange, current, window)) {
+      response.body = std::unexpected(Error{fmt::format("{}: {}", one_line(response.final_url), *failure)});
+    } else {
+      response.body = body_to_utf8(exchange.bytes(), exchange.head().content_type);
+    }
+    return response;
+  }
+}
+
 std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits) {
-  return perform(Method::Get, url, {}, {}, limits);
+  HttpRequest request;
+  request.url = url;
+  request.limits = limits;
+  return perform_request(sys::system_http_transport(), request);
 }
 
 std::expected<Response, Error> http_post(std::string_view url, const std::vector<HttpHeader>& headers,
                                          std::string_view body, const RequestLimits& limits) {
-  return perform(Method::Post, url, headers, body, limits);
+  HttpRequest request;
+  request.method = HttpMethod::Post;
+  request.url = url;
+  request.headers = headers;
+  request.body = body;
+  request.limits = limits;
+  return perform_request(sys::system_http_transport(), request);
 }
 
 }  // namespace pressby

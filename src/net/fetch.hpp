@@ -1,18 +1,23 @@
 #pragma once
-// HTTP downloads on libcurl: a fresh handle per request, http and https only (redirects included),
-// at most four redirects, gzip, a 10 MiB body limit enforced while reading, the body turned into UTF-8
+// The program's HTTP policy, written once over the system's transport (sys/http_transport: libcurl or
+// WinHTTP, one exchange each): http and https only (redirects included, and never from https down to
+// http), at most four redirects, each followed without reading its body, credentials never carried to
+// another origin, gzip decoded here with a 10 MiB limit on the decoded bytes, the body turned into UTF-8
 // from the character set it declares (net/charset), 30 s to connect and an exchange given up once it
-// moves less than 1,000 bytes a second over a minute (net/rate_floor).
+// moves less than 1,000 bytes a second over a minute (net/rate_floor). Every description is written here.
 
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/failure.hpp"
+#include "net/rate_floor.hpp"
+#include "sys/http_transport.hpp"
 
 namespace pressby {
 
@@ -22,7 +27,7 @@ inline constexpr std::size_t kBodyLimit = 10'485'760;
 // (too big, a broken stream, bad gzip): that error surfaces only when a caller reads it.
 struct Response {
   long status = 0;
-  std::string final_url;                   // address of the last response, after redirects, as libcurl normalised it
+  std::string final_url;                   // address of the last response, after redirects ("/" for an empty path)
   std::expected<std::string, Error> body;  // UTF-8 text (body_to_utf8: declared character set, U+FFFD)
 };
 
@@ -31,7 +36,9 @@ struct Response {
 // included, whether before the headers or in the body. It is described with the words a stalled
 // download always had: "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds".
 // Bodies that keep above the floor are not cut, however long they take. Tests shorten `stall`; the
-// program keeps the default.
+// program keeps the default. (A streaming request would add here an idle limit to use instead of the
+// floor, which the transport already takes; and a body callback to its HttpRequest, which would take
+// over the one place in fetch.cpp that every decoded piece goes through, returning false to cancel.)
 struct RequestLimits {
   std::chrono::seconds stall{60};
 };
@@ -39,6 +46,9 @@ struct RequestLimits {
 struct HttpHeader {
   std::string name;
   std::string value;
+  // A credential is sent only to the origin (scheme, host and port) the request was made for: a
+  // redirect to another origin drops it. Authorization always is one.
+  bool credential = false;
 };
 
 // GET with "Accept: */*" and "accept-encoding: gzip". A transport failure, a refused scheme, too
@@ -49,6 +59,24 @@ std::expected<Response, Error> http_get(std::string_view url, const RequestLimit
 // A status of 400 or more is an error whose description is "<url>: status code <n>".
 std::expected<Response, Error> http_post(std::string_view url, const std::vector<HttpHeader>& headers,
                                          std::string_view body, const RequestLimits& limits = {});
+
+enum class HttpMethod { Get, Post };
+
+struct HttpRequest {
+  HttpMethod method = HttpMethod::Get;
+  std::string url;
+  std::vector<HttpHeader> headers;  // sent after "User-Agent", "Accept" and "accept-encoding"
+  std::string_view body;            // a POST's body
+  RequestLimits limits;
+};
+
+// The clock the rate floor reads.
+using HttpClock = std::function<RateFloor::Clock::time_point()>;
+
+// One request under the policy, over `transport`: what http_get and http_post do over the system's
+// transport and the real clock, and what the tests drive with a fake transport and clock.
+std::expected<Response, Error> perform_request(sys::HttpTransport& transport, const HttpRequest& request,
+                                               const HttpClock& now = RateFloor::Clock::now);
 
 // Downloads a page as text or stops the program: "Failed to get response" for the request,
 // "Failed to convert to string html response" for the body, each followed by ": " and the cause.

@@ -80,7 +80,11 @@ NoveltyList parse_novelties(Lang lang, std::string_view html) {
 
 std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link) {
   std::string page = fetch_page_text(issue_link);
-  return with_hint(changed_layout_hint(issue_link), [&] { return parse_novelties(lang, page); });
+  return with_hint(changed_layout_hint(issue_link), [&] {
+    NoveltyList list = parse_novelties(lang, page);
+    if (list.novelties.empty()) fatal(kNoStoryMessage);
+    return list;
+  });
 }
 
 }  // namespace pressby

@@ -21,11 +21,16 @@ struct NoveltyList {
   std::vector<Novelty> novelties;
 };
 
-// Parsing only; failures are fatal stops.
+// Parsing only; failures are fatal stops. A page without stories gives an empty list.
 NoveltyList parse_novelties(Lang lang, std::string_view html);
 
-// Downloads the issue page and extracts its stories; nothing is written to the terminal. The error
-// side exists for callers' sake; every failure today is a fatal stop.
+// The stop of fetch_novelties for an issue page where no story is found.
+inline constexpr std::string_view kNoStoryMessage = "No story found on the issue page";
+
+// Downloads the issue page and extracts its stories; nothing is written to the terminal. An issue page
+// without a single story is no empty issue (a bot check's page served as the issue, or a new layout)
+// and stops like any page whose shape stops the parse, with the hint naming the page. The error side
+// exists for callers' sake; every failure today is a fatal stop.
 std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link);
 
 }  // namespace pressby

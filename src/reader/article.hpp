@@ -31,6 +31,9 @@ struct Article {
 // The article of a page, or nothing when the page holds none the extractor trusts (an index page,
 // a tiny page, a page that is all links, a page too costly to parse). `page_url` resolves relative
 // links.
+// A line of the reader's text drawn dim (the byline, a note above the text), its content as prose.
+std::string dim_line(std::string_view text);
+
 std::optional<Article> extract_article(std::string_view html, std::string_view page_url);
 
 }  // namespace pressby

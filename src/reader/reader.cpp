@@ -1,7 +1,7 @@
 #include "reader/reader.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <functional>
 #include <limits>
 #include <variant>
 
@@ -21,20 +21,11 @@ bool leaves_before_the_text(const tui::Key& key) {
          (key.code == tui::KeyCode::Char && (key.text == "q" || key.text == "Q"));
 }
 
-// The text with the controls of the network page removed, built in one buffer: the page is copied
-// once, never held twice.
-std::string stripped_reader_text(std::string_view key_line, std::string_view page_text) {
-  std::string text = reader_text(key_line, {});
-  append_without_controls(text, page_text);
-  return text;
-}
-
-}  // namespace
-
-std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin) {
-  // Whatever was printed before belongs to the normal screen.
-  std::fflush(stdout);
-
+// The reader until the user leaves, on `text` (borrowed or kept, as ReaderState takes it). `switched`,
+// when given, is what `a` does: the reader text it returns replaces the one on screen, from its top.
+template <typename Text>
+std::expected<void, Error> run_reader(Text&& text, const ReaderSkin& skin,
+                                      const std::function<std::string()>& switched) {
   auto opened = tui::TerminalSession::open();
   if (!opened) return std::unexpected(opened.error());
   tui::TerminalSession& terminal = **opened;
@@ -43,7 +34,7 @@ std::expected<void, Error> run_viewer(std::string_view reader_text, const Reader
   if (auto done = terminal.enable_raw_mode(); !done) return done;
   if (auto done = terminal.hide_cursor(); !done) return done;
 
-  ReaderState state(reader_text, skin, terminal.size());
+  ReaderState state(std::forward<Text>(text), skin, terminal.size());
   // Formatting is linear but a hostile page can still take a while, at the start and after a
   // resize to a new width: keys are read meanwhile, so leaving never waits for it. Other keys wait
   // for the text and apply to it.
@@ -60,7 +51,9 @@ std::expected<void, Error> run_viewer(std::string_view reader_text, const Reader
     while (event && !leave) {
       const auto* key = std::get_if<tui::Key>(&*event);
       if (key == nullptr) break;
-      leave = state.on_key(*key) == ReaderState::Action::Leave;
+      const ReaderState::Action action = state.on_key(*key);
+      leave = action == ReaderState::Action::Leave;
+      if (action == ReaderState::Action::Switch && switched) state.replace_text(switched);
       if (leave || !terminal.key_ready()) break;
       event = terminal.read_event();
     }
@@ -81,10 +74,30 @@ std::expected<void, Error> run_viewer(std::string_view reader_text, const Reader
   return {};
 }
 
+}  // namespace
+
+std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin) {
+  return run_reader(reader_text, skin, {});
+}
+
 void show_markdown(std::string_view page_text, const Context& context) {
   // The key line follows the program's colour policy (CLICOLOR_FORCE, NO_COLOR, CLICOLOR, a terminal).
-  const std::string text = stripped_reader_text(key_line(context.color), page_text);
+  const std::string text = page_reader_text(key_line(context.color), page_text, false, context.color);
   if (auto shown = run_viewer(text, reader_skin()); !shown) {
+    fatal("failed to generate a markdown view", shown.error().description);
+  }
+}
+
+void show_story(StoryPage& page, StoryView first, const Context& context) {
+  const std::string keys = key_line(context.color);
+  StoryView view = first;
+  // Each switch makes the other view's text (the article is extracted on the first switch to it);
+  // the text on screen is dropped as the new one replaces it.
+  auto switched = [&] {
+    view = other_view(view);
+    return story_reader_text(keys, page, view, context.color);
+  };
+  if (auto shown = run_reader(story_reader_text(keys, page, view, context.color), reader_skin(), switched); !shown) {
     fatal("failed to generate a markdown view", shown.error().description);
   }
 }

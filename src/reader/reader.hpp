@@ -6,6 +6,7 @@
 
 #include "core/failure.hpp"
 #include "core/settings.hpp"
+#include "reader/story.hpp"
 
 namespace pressby {
 
@@ -14,6 +15,10 @@ struct ReaderSkin;  // defined in reader/style.hpp
 // Shows the page text (not empty) under the key line; a console failure is the fatal stop
 // "failed to generate a markdown view".
 void show_markdown(std::string_view page_text, const Context& context);
+
+// Shows a story, `first` its article or its whole page; `a` switches between the two. A console
+// failure is the fatal stop "failed to generate a markdown view".
+void show_story(StoryPage& page, StoryView first, const Context& context);
 
 // Runs the reader on the whole reader text until Esc, q or Q.
 std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin);

@@ -134,11 +134,22 @@ ReaderState::Action ReaderState::on_key(const tui::Key& key) {
       if (key.text == "K") scroll(-page);
       if (key.text == "J") scroll(page);
       if (key.text == "q" || key.text == "Q") return Action::Leave;
+      if (key.text == "a") return Action::Switch;
       break;
     default:
       break;
   }
   return Action::Stay;
+}
+
+void ReaderState::replace_text(const std::function<std::string()>& make_text) {
+  formatted_ = FormattedText();
+  formatted_width_.reset();
+  text_ = {};
+  owned_ = std::string();
+  owned_ = make_text();
+  text_ = owned_;
+  position_ = 0;
 }
 
 void ReaderState::on_resize(tui::Size size) {

@@ -71,9 +71,14 @@ class ReaderState {
   void set_interrupt(std::function<bool()> interrupt) { interrupt_ = std::move(interrupt); }
   bool interrupted() const { return formatted_.interrupted(); }
 
-  enum class Action { Stay, Leave };
-  // Up/k, Down/j, PageUp/K, PageDown/J scroll; Esc, q and Q leave; other keys do nothing.
+  // Switch: the caller has another text of the same story to show (replace_text), or ignores it.
+  enum class Action { Stay, Leave, Switch };
+  // Up/k, Down/j, PageUp/K, PageDown/J scroll; Esc, q and Q leave; a asks to switch; other keys do
+  // nothing.
   Action on_key(const tui::Key& key);
+  // Shows the text `make_text` returns in place of the text shown, from its top. The old text and its
+  // lines go before the new text is made, so two long texts are never held at once.
+  void replace_text(const std::function<std::string()>& make_text);
   // A new terminal size: a new width returns to the top, a new height alone keeps the position.
   void on_resize(tui::Size size);
   void scroll(long long n);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "store/schema.hpp"
+#include "store/search_words.hpp"
 
 namespace pressby::store {
 namespace {
@@ -221,15 +222,15 @@ std::expected<void, StoreFailure> History::record_issues(Lang lang, std::span<co
 
 std::expected<void, StoreFailure> History::record_stories(Lang lang, std::string_view issue_link,
                                                           std::span<const ListedStory> stories, std::int64_t now) {
+  // A page that showed no story is no listing of its issue: nothing is marked, so its stories are
+  // still recorded once a page shows them.
+  if (stories.empty()) return {};
   WriteTransaction transaction(db_);
   if (auto begun = transaction.begin(); !begun) return begun;
   auto upsert = prepare_issue_upsert(db_);
   if (!upsert) return std::unexpected(upsert.error());
   auto issue = issue_row(db_, *upsert, lang, issue_link, std::nullopt, now);
   if (!issue) return std::unexpected(issue.error());
-  // An issue's stories are stored once, when it is first listed.
-  if (issue->stories_listed) return transaction.commit();
-
   // Stories already there (opened before their issue was listed), and repeats on the page, once each.
   std::vector<std::pair<std::string, std::string>> existing_texts;  // what the keys of stored rows view
   std::unordered_set<StoryKey, StoryKeyHash> stored;
@@ -242,6 +243,9 @@ std::expected<void, StoreFailure> History::record_stories(Lang lang, std::string
     if (!*row) break;
     existing_texts.emplace_back(column_text(*existing, 0), column_text(*existing, 1));
   }
+  // An issue's stories are stored once, when it is first listed; one marked listed without a story
+  // (older versions marked a page that showed none) is listed now.
+  if (issue->stories_listed && !existing_texts.empty()) return transaction.commit();
   stored.reserve(existing_texts.size() + stories.size());
   for (const auto& [title, link] : existing_texts) stored.insert({title, link});
 
@@ -325,7 +329,9 @@ std::expected<std::vector<bool>, StoreFailure> History::opened_marks(std::span<c
 }
 
 std::expected<std::unordered_set<std::string>, StoreFailure> History::issues_with_stories(Lang lang) {
-  auto query = checked(prepare(db_, "SELECT link FROM issues WHERE newsletter = ?1 AND stories_listed IS NOT NULL"));
+  auto query = checked(prepare(db_,
+                               "SELECT link FROM issues WHERE newsletter = ?1 AND stories_listed IS NOT NULL "
+                               "AND EXISTS (SELECT 1 FROM stories WHERE stories.issue = issues.id)"));
   if (!query) return std::unexpected(query.error());
   bind(*query, 1, newsletter_key(lang));
   std::unordered_set<std::string> links;
@@ -373,10 +379,16 @@ std::expected<void, StoreFailure> History::index_new_stories() {
 
 std::expected<std::vector<FoundStory>, StoreFailure> History::search(std::string_view query, std::optional<Lang> only,
                                                                      int limit) {
+  const SearchWords asked = search_words(query);
+  if (asked.words > kSearchWordLimit) {
+    return std::unexpected(StoreFailure{
+        Kind::BadQuery,
+        fmt::format("the search has {} words, more than the {} a search may have", asked.words, kSearchWordLimit)});
+  }
   if (auto indexed = index_new_stories(); !indexed) return std::unexpected(indexed.error());
   // The words are looked for in titles and links only; the newsletter column ("newsletterrust", see the
   // schema) narrows the search, so "rust" finds stories about Rust, not every story of This Week in Rust.
-  std::string match = "{title link} : (" + std::string(query) + ")";
+  std::string match = "{title link} : (" + asked.query + ")";
   if (only) match = "newsletter : newsletter" + std::string(newsletter_key(*only)) + " AND " + match;
   // Ordering by bm25() under a LIMIT lets SQLite keep only the best rows while it scores the matches;
   // FTS5's own `ORDER BY rank` sorts them all first, a fifth slower for a word in 10,000 titles.

@@ -71,7 +71,8 @@ class History {
 
   // `now`: seconds since 1970. Rows already there keep their first-seen time.
   std::expected<void, StoreFailure> record_issues(Lang lang, std::span<const ListedIssue> issues, std::int64_t now);
-  // Records the stories of one issue and that its stories were listed.
+  // Records the stories of one issue and that its stories were listed. No story is no listing: the
+  // issue is left to be listed again.
   std::expected<void, StoreFailure> record_stories(Lang lang, std::string_view issue_link,
                                                    std::span<const ListedStory> stories, std::int64_t now);
   // `view`: how it was shown ("web", "terminal", "summary").
@@ -80,14 +81,17 @@ class History {
 
   // For each story, whether a story with its link was opened before.
   std::expected<std::vector<bool>, StoreFailure> opened_marks(std::span<const ListedStory> stories);
-  // Links of the issues of `lang` whose stories were listed before.
+  // Links of the issues of `lang` whose stories were listed before (an issue marked listed with no
+  // story, as older versions marked a page that showed none, is not among them).
   std::expected<std::unordered_set<std::string>, StoreFailure> issues_with_stories(Lang lang);
 
   // Adds the stories recorded since the last time to the full-text index. Recording leaves this for
   // later, so a menu never waits for it; search does it first, and sync once it has stored its issues.
   std::expected<void, StoreFailure> index_new_stories();
 
-  // Full-text search over titles and links (words, prefix*, "quoted phrases"), best match first.
+  // Full-text search over titles and links (words, prefix*, "quoted phrases"), best match first. A
+  // repeated word is asked once; a query of more than kSearchWordLimit words (store/search_words) is
+  // refused as a BadQuery.
   std::expected<std::vector<FoundStory>, StoreFailure> search(std::string_view query, std::optional<Lang> only,
                                                               int limit = kSearchLimit);
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/config.hpp"
 #include "core/env.hpp"
-#include "sys/private_files.hpp"
+#include "sys/paths.hpp"
 
 namespace pressby::store {
 
@@ -22,12 +23,8 @@ std::optional<std::string> history_path(const Env& env, PathStyle style, const s
 // The folder that holds the file at `path`.
 std::string folder_of(std::string_view path, PathStyle style);
 
-// False when PRESSBY_HISTORY=off, or when the configuration file's text says "history": false. The text
-// is read quietly: a missing, unreadable or invalid file leaves history on.
-bool history_enabled(const Env& env, const std::optional<std::string>& config_text);
-
-// Whether the configuration text switches history off: a JSON object whose top-level member "history" is
-// false. Anything else, invalid JSON included, leaves it on.
-bool config_turns_history_off(std::string_view config_text);
+// False when PRESSBY_HISTORY=off, or when the configuration (read quietly, so a missing, unreadable or
+// invalid file leaves it on) says "history": false.
+bool history_enabled(const Env& env, const Config& config);
 
 }  // namespace pressby::store

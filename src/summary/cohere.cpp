@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/config.hpp"
 #include "core/failure.hpp"
+#include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "net/fetch.hpp"
-#include "summary/config.hpp"
-#include "summary/json.hpp"
 
 namespace pressby {
 namespace {

@@ -6,12 +6,13 @@
 
 namespace pressby::sys {
 
-// The home folder the system keeps for the user running the program (not the HOME variable: this is
-// where a process started without one finds it); nothing when the system has none.
-std::optional<std::string> account_home_folder();
+// How this platform spells paths: '/' and XDG folders, or '\\' and %LOCALAPPDATA%.
+enum class PathStyle { Posix, Windows };
+PathStyle path_style();
 
-// The user's home folder: on POSIX systems `home_variable` (the HOME variable) when it is set and not
-// empty, else the account's; on Windows always the account's profile folder. Nothing when there is none.
-std::optional<std::string> home_folder(const std::optional<std::string>& home_variable);
+// The home folder the system keeps for the user running the program (not the HOME variable: this is
+// where a process started without one finds it); on Windows the shell's known folder Profile. Nothing
+// when the system has none. Which of this and HOME counts is core/config's home rule.
+std::optional<std::string> account_home_folder();
 
 }  // namespace pressby::sys

@@ -1,6 +1,7 @@
 #pragma once
 // Starting other programs.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,10 +9,27 @@
 
 namespace pressby::sys {
 
+// The separator of lists of programs and folders in the environment (PATH, BROWSER): ':' on POSIX
+// systems, ';' on Windows, where ':' follows every drive letter.
+char environment_list_separator();
+
+// Where the program `name` is: a name with a folder in it is checked as it stands, a bare name is looked
+// up along `search_path` (the PATH variable; the system's default list when it is unset). On Windows
+// the system's own search for a program to start (its folder, the system folders, PATH, ".exe" added
+// when the name has no extension); `search_path` is not used there. Nothing when it is not there.
+std::optional<std::string> find_program(std::string_view name, const std::optional<std::string>& search_path);
+
 // Starts `argv[0]` with the arguments as given, without a shell, and does not wait for it: it outlives
-// the program and its output goes nowhere. A program name without a path is looked up on PATH. True
-// when the program started.
-bool start_detached(const std::vector<std::string>& argv);
+// the program and its output goes nowhere. A program name without a path is looked up on PATH. When it
+// did not start, the system's reason.
+std::expected<void, std::string> start_detached(const std::vector<std::string>& argv);
+
+// Runs `argv[0]` with the arguments as given, without a shell, on the program's terminal (the console
+// on Windows) in the foreground, and waits until it ends: a program that draws on the terminal and
+// reads its keys, such as a console browser. Meanwhile Ctrl-C and Ctrl-\ reach only that program, and
+// the terminal's settings are put back as they were when it ends. Its exit status, or why it did not
+// run ("no terminal" when the program has none).
+std::expected<int, std::string> run_in_foreground(const std::vector<std::string>& argv);
 
 // What the system runs to open a link in the user's browser. On POSIX systems a program (xdg-open; open
 // on macOS) searched along `search_path` (the PATH variable; the system's default list when it is unset).

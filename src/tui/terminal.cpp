@@ -6,8 +6,8 @@
 #include <deque>
 #include <optional>
 
+#include "core/output.hpp"
 #include "sys/console.hpp"
-#include "sys/stdio.hpp"
 
 namespace pressby::tui {
 namespace {
@@ -129,8 +129,8 @@ bool TerminalSession::typed_ahead(const std::function<bool(const Key&)>& wanted)
 }
 
 std::expected<void, Error> TerminalSession::write(std::string_view bytes) {
-  if (auto written = sys::write_all(sys::Stream::Output, bytes); !written) {
-    return std::unexpected(Error{"cannot write to the terminal: " + written.error()});
+  if (auto written = write_out(bytes); !written) {
+    return std::unexpected(Error{"cannot write to the terminal: " + written.error().description});
   }
   return {};
 }

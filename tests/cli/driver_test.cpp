@@ -112,10 +112,13 @@ TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
     EXPECT_NE(result.out.find("Resume the new selected by IA technology"), std::string::npos);
     EXPECT_NE(result.out.find("list latest news of a lang"), std::string::npos);
     EXPECT_NE(result.out.find("Check the latest news"), std::string::npos);
+    EXPECT_NE(result.out.find("In the reader, a switches between a story's article and its whole page."),
+              std::string::npos);
   }
   auto today = run_pressby({"today", "--help"});
   EXPECT_EQ(today.status, 0);
   EXPECT_NE(today.out.find("Lang of the news"), std::string::npos);
+  EXPECT_NE(today.out.find("PRESSBY_READER=article"), std::string::npos);
   EXPECT_EQ(today.out, help_text("today"));
   EXPECT_NE(help_text("list").find("Language to search news"), std::string::npos);
 }

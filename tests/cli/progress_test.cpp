@@ -100,6 +100,7 @@ TEST(ArchiveProgress, ShowsTheSpinnerOfEachOperationOnlyWhereItsRowHasOne) {
 TEST(IssueProgress, ExtractsUnderTheNewslettersSpinner) {
   testing::LoopbackServer server;
   server.serve("/issue", "<p class=mainlink><a href=/story/1>A story</a></p>");
+  server.serve("/php", "<div class=newsletter-stories><a class=title href=/story/1>A story</a></div>");
   server.serve("/empty", "<p>no stories today</p>");
   server.start();
   Context context = Context::from_env(Env{}, false);
@@ -112,7 +113,7 @@ TEST(IssueProgress, ExtractsUnderTheNewslettersSpinner) {
   const std::vector<Case> cases = {
       {Lang::Go, "/issue", "\u221a  Fetching Go news\n", 1},
       {Lang::Javascript, "/issue", "\u221a Fetching JavaScript news\n", 1},
-      {Lang::Php, "/empty", "\u221a Fetching Php news\n", 0},
+      {Lang::Php, "/php", "\u221a Fetching Php news\n", 1},
   };
   for (const auto& c : cases) {
     testing::CaptureFd out(1);
@@ -122,6 +123,11 @@ TEST(IssueProgress, ExtractsUnderTheNewslettersSpinner) {
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->novelties.size(), c.stories);
   }
+  // A page without a story stops the extraction, and its spinner goes without a result line.
+  testing::CaptureFd out(1);
+  EXPECT_THROW((void)novelties_with_progress(Lang::Php, server.url("/empty"), context), FatalError);
+  std::fflush(stdout);
+  EXPECT_EQ(out.finish(), "");
 }
 
 }  // namespace

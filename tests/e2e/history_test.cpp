@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -189,11 +191,14 @@ TEST(SearchCommand, FindsStoriesSeenBeforeByWordPrefixAndPhrase) {
       "Go generics, one year on\n-> " + o + "/story/article\nGo, #300 Go generics, one year on (2026-12-10)\n\n";
   const std::string gopher =
       "Profiling a gopher's lunch\n-> " + o + "/story/gopher\nGo, #300 Go generics, one year on (2026-12-10)\n\n";
+  std::string repeated_lunch;  // a repeated word counts once: no refusal, no wait
+  for (int i = 0; i < 1000; ++i) repeated_lunch += "lunch LUNCH ";
   const std::vector<Case> cases = {
       {{"search", "lunch"}, gopher},
       {{"search", "LUNC*"}, gopher},
       {{"search", "\"one year on\""}, generics},
       {{"search", "generics", "year"}, generics},
+      {{"search", repeated_lunch}, gopher},
   };
   for (const auto& c : cases) {
     auto result = run_pressby(c.args, site.env({{"NO_COLOR", "1"}}));
@@ -221,6 +226,8 @@ TEST(SearchCommand, NoMatchAndUnreadableQueriesEndWithStatusOne) {
   auto none = run_pressby({"search", "zebra"}, site.env());
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "No story in the history matches zebra\n");
+  std::string thirty_three_words = "go";
+  for (int i = 1; i < 33; ++i) thirty_three_words += " go" + std::to_string(i);
   struct Case {
     std::string query, err;
   };
@@ -229,6 +236,7 @@ TEST(SearchCommand, NoMatchAndUnreadableQueriesEndWithStatusOne) {
       {"go(",
        "Error: the search cannot be read; use words, word* for a prefix and \"quoted phrases\" (punctuation "
        "other than quotes and * goes inside quotes)\n"},
+      {thirty_three_words, "Error: the search has 33 words, more than the 32 a search may have\n"},
   };
   for (const auto& c : cases) {
     auto result = run_pressby({"search", c.query}, site.env());
@@ -282,6 +290,37 @@ TEST(SyncCommand, ARefusedNewsletterStopsAloneAndTheOthersFinish) {
         << result.out;
   }
   EXPECT_EQ(result.out.find("sync go"), std::string::npos);
+}
+
+// An issue page without a story (a bot check's page served with 200, a new layout) stops its newsletter
+// and marks nothing, so a later sync stores its stories once the page shows them.
+TEST(SyncCommand, AnIssuePageWithoutStoriesStopsItsNewsletterAndIsStoredOnceItShowsThem) {
+  HistorySite site;
+  LoopbackServer go;
+  std::atomic<bool> fixed{false};
+  go.serve("/issues", "<div class=\"issue\"><a href=\"/issues/7\">#7 Seven</a></div>");
+  go.server().Get("/issues/7", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(fixed ? "<p class=\"mainlink\"><a href=\"/story/seven\">Seventh heaven</a></p>"
+                               : "<p>Checking your browser</p>",
+                         "text/html; charset=utf-8");
+  });
+  go.start();
+  const EnvOverrides env = {{"PRESSBY_SITE_GO", go.origin()}, {"NO_COLOR", "1"}};
+  const std::string issue = go.origin() + "/issues/7";
+
+  auto stopped = run_pressby({"sync", "-l", "go"}, site.env(env));
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(stopped.err, "sync go stopped: no story found at " + issue + "\n");
+  EXPECT_EQ(count_in(site.store_path(), "SELECT COUNT(*) FROM issues WHERE stories_listed IS NOT NULL"), 0);
+
+  fixed = true;
+  auto synced = run_pressby({"sync", "-l", "go"}, site.env(env));
+  EXPECT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(synced.out, "sync go: 1 new issues stored, 0 stored before\n");
+  auto found = run_pressby({"search", "heaven"}, site.env(env));
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "Seventh heaven\n-> /story/seven\nGo, " + issue + "\n\n");
 }
 
 TEST(SyncCommand, ShowsItsProgressOnATerminal) {
@@ -410,6 +449,78 @@ TEST(HistoryTrouble, AStoreThatCannotServeGivesOneWarningAndPressbyGoesOn) {
     EXPECT_EQ(result.out, plain);
     EXPECT_EQ(result.err, "pressby: no history in this run: " + file + " is read-only\n");
   }
+}
+
+// A history file in a place someone else may change is not used (one warning, the listing as without
+// history, status 0); nothing is created through a link. The folder of another user needs root to make.
+TEST(HistoryTrouble, AnUnsafePlaceIsNotUsed) {
+  HistorySite site;
+  const std::string plain = run_pressby({"list", "go"}, site.env({{"PRESSBY_HISTORY", "off"}})).out;
+  struct Case {
+    std::string name;
+    bool needs_root;
+    std::function<void(const std::string& folder)> make;
+    std::string words;
+  };
+  const std::string elsewhere = "/elsewhere.sqlite3";
+  const Case cases[] = {
+      {"a folder anyone may write", false,
+       [](const std::string& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0777);
+       },
+       "its folder may be written by other users; chmod go-w on it makes it private"},
+      {"a folder its group may write", false,
+       [](const std::string& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0770);
+       },
+       "its folder may be written by other users; chmod go-w on it makes it private"},
+      {"another user's folder", true,
+       [](const std::string& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0755);
+         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+       },
+       "its folder belongs to another user"},
+      {"a symbolic link in the file's place", false,
+       [&elsewhere](const std::string& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0700);
+         ASSERT_EQ(::symlink((folder + elsewhere).c_str(), (folder + "/history.sqlite3").c_str()), 0);
+       },
+       "a symbolic link stands in its place; it is not followed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    TempDir state;
+    const std::string folder = state.path() + "/pressby";
+    c.make(folder);
+    const std::string file = folder + "/history.sqlite3";
+    auto result = run_pressby({"list", "go"}, site.env({{"XDG_STATE_HOME", state.path()}}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, plain);
+    EXPECT_EQ(result.err, "pressby: no history in this run: cannot open " + file + " (" + c.words + ")\n");
+    // No store in the folder, and none where the link points (exists() follows the link).
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(folder + elsewhere));
+  }
+}
+
+TEST(HistoryTrouble, AnExistingHistoryFileOthersCanReadBecomesTheUsersAlone) {
+  HistorySite site;
+  ASSERT_EQ(run_pressby({"list", "go"}, site.env()).status, 0);
+  ASSERT_EQ(::chmod(site.store_path().c_str(), 0644), 0);
+  auto result = run_pressby({"list", "php"}, site.env());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  struct stat info {};
+  ASSERT_EQ(::stat(site.store_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(
+      count_in(site.store_path(), "SELECT COUNT(DISTINCT i.newsletter) FROM stories s JOIN issues i ON i.id = s.issue"),
+      2);
 }
 
 TEST(HistoryTrouble, TwoPressbyWritingAtOnceLoseNothing) {

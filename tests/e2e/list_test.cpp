@@ -34,7 +34,8 @@ TEST(ListCommand, PrintsTheNewestIssueStoriesOfEveryLanguage) {
         {"A picture story", o + "/story/empty"},
         {"This story has gone away", o + "/story/missing"},
         {"A relative link", "/story/relative"},
-        {"Same story, \"second\" title", o + "/story/article"}}},
+        {"Same story, \"second\" title", o + "/story/article"},
+        {"Debounce or throttle? A field guide with code", o + "/story/debounce"}}},
       {"go",
        "\xe2\x88\x9a  Fetching Go news\n",
        {{"Go generics, one year on", o + "/story/article"}, {"Profiling a gopher's lunch", o + "/story/gopher"}}},
@@ -72,7 +73,8 @@ TEST(ListCommand, ReadsBothArchiveShapesOfTheWeeklies) {
                                          {"A picture story", o + "/story/empty"},
                                          {"This story has gone away", o + "/story/missing"},
                                          {"A relative link", "/story/relative"},
-                                         {"Same story, \"second\" title", o + "/story/article"}};
+                                         {"Same story, \"second\" title", o + "/story/article"},
+                                         {"Debounce or throttle? A field guide with code", o + "/story/debounce"}};
   const std::vector<Story> go = {{"Go generics, one year on", o + "/story/article"},
                                  {"Profiling a gopher's lunch", o + "/story/gopher"}};
   struct Case {
@@ -134,6 +136,9 @@ TEST(ListCommand, AHintLineFollowsStopsOnPageShapesAndBotChecksOnly) {
   site.server().serve("/refused/issues", "<p>Checking your browser</p>", "text/html", 403);
   site.server().serve("/gated/issues", "<div class=\"issue\"><a href=\"/issues/1\">#1</a></div>");
   site.server().serve("/gated/issues/1", "<p>Checking your browser</p>", "text/html", 503);
+  // A bot check's page served as the issue with status 200: no story on it, which is no empty issue.
+  site.server().serve("/blank/issues", "<div class=\"issue\"><a href=\"/issues/1\">#1</a></div>");
+  site.server().serve("/blank/issues/1", "<p>Checking your browser</p>");
   const std::string layout_changed =
       " is not laid out the way pressby reads it; the newsletter may have changed its "
       "page layout\n";
@@ -145,6 +150,8 @@ TEST(ListCommand, AHintLineFollowsStopsOnPageShapesAndBotChecksOnly) {
   const std::vector<Case> cases = {
       {o + "/broken", "failed to get first element url",
        "pressby: hint: the page " + o + "/broken/issues" + layout_changed},
+      {o + "/blank", "No story found on the issue page",
+       "pressby: hint: the page " + o + "/blank/issues/1" + layout_changed},
       {o + "/refused", "Failed to get response: " + o + "/refused/issues: status code 403",
        "pressby: hint: the site refused an automated request (status 403); opening " + o +
            "/refused/issues in a browser shows why\n"},
@@ -157,6 +164,7 @@ TEST(ListCommand, AHintLineFollowsStopsOnPageShapesAndBotChecksOnly) {
   for (const auto& c : cases) {
     auto result = run_pressby({"list", "go"}, site.env({{"PRESSBY_SITE_GO", c.site}}));
     EXPECT_EQ(result.status, 101) << c.site;
+    EXPECT_EQ(result.out, "") << c.site;
     auto line_end = result.err.find('\n');
     ASSERT_NE(line_end, std::string::npos) << result.err;
     EXPECT_TRUE(result.err.starts_with("pressby: fatal: " + c.message)) << result.err;

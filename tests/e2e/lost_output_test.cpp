@@ -23,22 +23,72 @@ std::size_t count_lines_starting_with(const std::string& text, std::string_view 
 TEST(LostOutput, EveryAnswerOnAFullDeviceEndsWithOneErrorLineAndStatus1) {
   SiteFixture site;
   // Each of these writes something to standard output and nothing else: a one-line answer, a help
-  // text, a listing with its spinner line, a cancelled menu (no console here), an unknown language.
+  // text, a listing with its spinner line, a cancelled menu (no console here), an unknown language,
+  // what search found in the history (the listings above put it there) and what it did not, the line
+  // that ends a newsletter's sync.
   const std::vector<std::vector<std::string>> cases = {
-      {"--sup"},         {"-v"},          {"-V"},    {"--version"},  {"--help"},      {"-h"},
-      {"help", "today"}, {"help"},        {},        {"list", "js"}, {"list", "c++"}, {"list", "python"},
-      {"list", "cobol"}, {"-l", "cobol"}, {"today"}, {"-a"},
+      {"--sup"},
+      {"-v"},
+      {"-V"},
+      {"--version"},
+      {"--help"},
+      {"-h"},
+      {"help", "today"},
+      {"help"},
+      {},
+      {"list", "js"},
+      {"list", "c++"},
+      {"list", "python"},
+      {"list", "cobol"},
+      {"-l", "cobol"},
+      {"today"},
+      {"-a"},
+      {"search", "release"},
+      {"search", "zebra"},
+      {"search", "go", "-l", "cobol"},
+      {"sync", "-l", "php", "--issues", "1"},
+      {"sync", "-l", "cobol"},
   };
+  // Something for search to find.
+  ASSERT_EQ(run_pressby({"list", "c++"}, site.env()).status, 0);
   StdoutSetup full_device;
   full_device.file = "/dev/full";
   for (const auto& args : cases) {
     std::string shown;
     for (const auto& arg : args) shown += arg + " ";
-    auto result = run_pressby(args, full_device, site.env({{"NO_COLOR", "1"}}));
+    auto result = run_pressby(args, full_device, site.env({{"NO_COLOR", "1"}, {"PRESSBY_SYNC_PAUSE_MS", "0"}}));
     EXPECT_EQ(result.status, 1) << shown << result.err;
     EXPECT_EQ(result.err, "Error: cannot write to standard output: No space left on device\n") << shown;
     EXPECT_EQ(count_lines_starting_with(result.err, "Error:"), 1u) << shown;
   }
+}
+
+// A line lost on standard error has nowhere to be told: a run that would end well ends with 1, one that
+// failed keeps its status.
+TEST(LostOutput, ALineLostOnStandardErrorTurnsAGoodEndIntoStatus1) {
+  SiteFixture site;
+  TempDir state;
+  // A file where the history's folder should be: the listing goes on after one warning line.
+  const std::string blocker = state.write("blocker", "a file");
+  const EnvOverrides env = site.env({{"NO_COLOR", "1"}, {"XDG_STATE_HOME", blocker}});
+  struct Case {
+    std::vector<std::string> args;
+    int status;  // with standard error on a full device
+  };
+  const std::vector<Case> cases = {
+      {{"list", "go"}, 1},     // a warning on standard error, status 0 when it is written
+      {{"--sup"}, 0},          // nothing for standard error
+      {{"search", "go"}, 1},   // the warning and status 1 anyway
+      {{"list", "cobol"}, 1},  // status 1 without a word on standard error
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/full", PRESSBY_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto result = run_process(argv, env);
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+  }
+  // The same run with standard error written ends well.
+  EXPECT_EQ(run_pressby({"list", "go"}, env).status, 0);
 }
 
 // The C++ newsletter with one issue of `count` stories, on a server of its own.

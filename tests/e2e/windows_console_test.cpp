@@ -241,5 +241,25 @@ TEST_F(WindowsConsole, TheWebViewHandsTheStoryToTheBrowser) {
   expect_only_wines_drawing(pty->output());
 }
 
+// A console browser shares the console and is waited for (its line is in the log before the link line),
+// after a ';' list's missing first entry.
+TEST_F(WindowsConsole, AConsoleBrowserRunsInTheConsoleAndIsWaitedFor) {
+  const char* recorder = std::getenv("PRESSBY_WINDOWS_RECORD_LINK");
+  if (recorder == nullptr) GTEST_SKIP() << "the recording browser is built by the Windows build";
+  const std::string w3m = site_.home() + "/w3m.exe";
+  std::filesystem::copy_file(recorder, w3m);
+  const std::string log = site_.home() + "/links.log";
+  auto pty = start_program({"/usr/lib/wine/wine64", program_, "-l", "go"},
+                           {{"BROWSER", windows_path(site_.home() + "/missing.exe") + ";" + windows_path(w3m)},
+                            {"PRESSBY_LINK_LOG", windows_path(log)}});
+  answer(*pty, "What new do you like to watch?", kDown + kEnter);
+  answer(*pty, "What view do you like to do?", kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("Novelty link: " + site_.origin() + "/story/gopher", kWineDeadline))
+      << pty->screen();
+  EXPECT_EQ(read_file(log), site_.origin() + "/story/gopher\n");
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(kWineDeadline), 0) << pty->screen();
+}
+
 }  // namespace
 }  // namespace pressby::testing

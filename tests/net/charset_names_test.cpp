@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/fetch.hpp"
 #include "sys/text_encoding.hpp"
 
 namespace pressby::testing {
@@ -120,15 +121,123 @@ TEST(CharsetNameForLabel, ReadsLabelsAsBrowsersDo) {
       {"gb2312", "GB18030"},
       {"x-cp1251", "WINDOWS-1251"},
       {"iso88592", "ISO-8859-2"},
-      {"KOI8-R", "koi8-r"},
-      {"iso-8859-15", "iso-8859-15"},
-      {"no-such-charset", "no-such-charset"},
+      {"latin2", "ISO-8859-2"},
+      {"KOI8-R", "KOI8-R"},
+      {"iso-8859-15", "ISO-8859-15"},
+      {"euc-kr", "CP949"},
+      {"x-mac-ukrainian", "MAC-CYRILLIC"},
+      {"ISO-2022-KR", "replacement"},
+      {"hz-gb-2312", "replacement"},
+      {"x-user-defined", "x-user-defined"},
+      // Outside the registry, even where the converter would know them.
+      {"no-such-charset", std::nullopt},
+      {"tscii", std::nullopt},
+      {"cp437", std::nullopt},
+      {"utf-32", std::nullopt},
+      {"utf-7", std::nullopt},
+      {"iso-8859-1-windows-3.1-latin-1", std::nullopt},
       {"", std::nullopt},
       {"   ", std::nullopt},
       {"utf-8//TRANSLIT", std::nullopt},
       {"latin 1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(show(charset_name_for_label(c.label)), show(c.name)) << c.label;
+}
+
+// The order browsers follow: a byte-order mark, then the header, then the meta tag, then UTF-8; only
+// labels of the registry count.
+TEST(BodyToUtf8, AByteOrderMarkDecidesThenTheHeaderThenTheMetaTag) {
+  struct Case {
+    std::string name;
+    std::string content_type;
+    std::string body;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a UTF-8 mark outweighs a Latin-1 header", "text/html; charset=iso-8859-1", "\xEF\xBB\xBF<p>Caf\xC3\xA9</p>",
+       "<p>Café</p>"},
+      {"a UTF-16LE mark outweighs a UTF-8 header", "text/html; charset=utf-8", utf16(u"<p>Grüße</p>", false, true),
+       "<p>Grüße</p>"},
+      {"a UTF-16BE mark outweighs a meta tag", "text/html", utf16(u"<meta charset=latin1><p>é</p>", true, true),
+       "<meta charset=latin1><p>é</p>"},
+      {"a UTF-8 mark outweighs a meta tag", "text/html", "\xEF\xBB\xBF<meta charset=windows-1252>\xC3\xA9",
+       "<meta charset=windows-1252>é"},
+      {"a UTF-8 mark on an undeclared body is dropped", "",
+       "\xEF\xBB\xBF"
+       "abc",
+       "abc"},
+      {"the header outweighs the meta tag", "text/html; charset=windows-1252", "<meta charset=utf-8>Caf\xE9",
+       "<meta charset=utf-8>Café"},
+      {"a header label outside the registry leaves it to the meta tag", "text/html; charset=tscii",
+       "<meta charset=koi8-r>\xF0\xD2\xC9\xD7\xC5\xD4", "<meta charset=koi8-r>Привет"},
+      {"a header label outside the registry is not read", "text/html; charset=cp437", "Caf\x82",
+       "Caf" + std::string(kReplacement)},
+      {"a meta label outside the registry leaves it to the next meta tag", "text/html",
+       "<meta charset=tscii><meta charset=latin1>Caf\xE9", "<meta charset=tscii><meta charset=latin1>Café"},
+      {"a meta tag naming UTF-32 means UTF-8", "text/html", "<meta charset=utf-32><meta charset=latin1>\xC3\xA9",
+       "<meta charset=utf-32><meta charset=latin1>é"},
+      {"a meta tag naming UTF-16BE means UTF-8", "", "<meta charset=utf-16be>\xC3\xA9", "<meta charset=utf-16be>é"},
+      {"a meta tag naming x-user-defined means windows-1252", "text/html", "<meta charset=x-user-defined>\x80",
+       "<meta charset=x-user-defined>€"},
+      {"a header naming x-user-defined", "text/plain; charset=x-user-defined", "a\x80\xFF", "a\uF780\uF7FF"},
+      {"a header naming an encoding browsers refuse", "text/html; charset=iso-2022-kr", "<p>\x1B$)C\x0E!!</p>",
+       std::string(kReplacement)},
+      {"no meta tag outside HTML", "application/json", "{\"a\":\"<meta charset=latin1>\xC3\xA9\"}",
+       "{\"a\":\"<meta charset=latin1>é\"}"},
+      {"a utf-16 header without a mark is little-endian", "text/html; charset=utf-16", utf16(u"<p>é</p>", false, false),
+       "<p>é</p>"},
+      {"nothing declared: UTF-8", "text/html", "Caf\xC3\xA9 \xE9", "Café " + std::string(kReplacement)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body_to_utf8(c.body, c.content_type), c.text) << c.name;
+}
+
+// A page costs what a page of the same size in UTF-8 costs: the text is cut after the last whole
+// character within the limit, whatever the character set made of the bytes.
+TEST(BodyToUtf8, TheTextEndsAfterTheLastWholeCharacterWithinTheLimit) {
+  struct Case {
+    std::string name;
+    std::string content_type;
+    std::string body;
+    std::size_t limit;
+    std::string text;
+  };
+  const std::string replacements = std::string(kReplacement) + std::string(kReplacement);
+  const Case cases[] = {
+      {"Latin-1, a letter short of the limit", "text/html; charset=latin1", "Caf\xE9\xE9", 4, "Caf"},
+      {"Latin-1, a letter at the limit", "text/html; charset=latin1", "Caf\xE9\xE9", 5, "Café"},
+      {"Latin-1, between two letters", "text/html; charset=latin1", "Caf\xE9\xE9", 6, "Café"},
+      {"UTF-8", "text/html", "日本語", 8, "日本"},
+      {"invalid UTF-8 grows into U+FFFD", "", "\xFF\xFF\xFF", 8, replacements},
+      {"a UTF-8 mark is not counted", "",
+       "\xEF\xBB\xBF"
+       "abc",
+       2, "ab"},
+      {"UTF-16, a character of four bytes", "text/html", utf16(u"a\U0001F600b", false, true), 4, "a"},
+      {"UTF-16, the same with room", "text/html", utf16(u"a\U0001F600b", false, true), 5, "a\U0001F600"},
+      {"Shift_JIS", "text/html; charset=shift_jis", "\x93\xFA\x96{", 5, "日"},
+      {"x-user-defined", "text/html; charset=x-user-defined", "a\x80\x80", 6, "a\uF780"},
+      {"no room for the one U+FFFD", "text/html; charset=iso-2022-kr", "abc", 2, ""},
+      {"no room at all", "text/html; charset=latin1", "abc", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body_to_utf8(c.body, c.content_type, c.limit), c.text) << c.name;
+
+  // Under the download limit, bodies as large as a download may be and growing the most their
+  // character sets let them.
+  struct Large {
+    std::string name;
+    std::string content_type;
+    char byte;
+    std::string_view character;
+  };
+  const Large large[] = {
+      {"windows-1252, two bytes a letter", "text/html; charset=windows-1252", '\xE9', "é"},
+      {"undeclared invalid bytes, three a U+FFFD", "text/html", '\xFF', kReplacement},
+  };
+  for (const auto& c : large) {
+    const std::string text = body_to_utf8(std::string(kBodyLimit, c.byte), c.content_type);
+    EXPECT_EQ(text.size(), kBodyLimit - kBodyLimit % c.character.size()) << c.name;
+    EXPECT_TRUE(text.ends_with(c.character)) << c.name;
+  }
 }
 
 // The system converter: bytes that do not convert become one U+FFFD each and the rest still converts,
@@ -159,6 +268,29 @@ TEST(ToUtf8, ReplacesWhatDoesNotConvertAndKeepsGoing) {
   }
   EXPECT_EQ(sys::to_utf8("abc", "no-such-charset"), std::nullopt);
   EXPECT_EQ(sys::to_utf8("abc", "UTF-8//TRANSLIT"), std::nullopt);
+}
+
+TEST(ToUtf8, StopsAfterTheLastWholeCharacterWithinTheLimit) {
+  struct Case {
+    std::string name;
+    std::string charset;
+    std::string bytes;
+    std::size_t limit;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a letter that would pass it", "WINDOWS-1252", "Caf\xE9", 4, "Caf"},
+      {"a letter that reaches it", "WINDOWS-1252", "Caf\xE9", 5, "Café"},
+      {"a U+FFFD that would pass it", "WINDOWS-1252", "a\x81z", 3, "a"},
+      {"a U+FFFD that reaches it", "WINDOWS-1252", "a\x81z", 4, "a"s + std::string(kReplacement)},
+      {"a double-byte character", "CP932", "\x93\xFA\x96{", 5, "日"},
+      {"a surrogate pair", "UTF-16LE", utf16(u"a\U0001F600", false, false), 4, "a"},
+      {"a cut-off unit at the end", "UTF-16LE", "a\0\0"s, 3, "a"},
+      {"no room", "KOI8-R", "abc", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sys::to_utf8(c.bytes, c.charset, c.limit).value_or("(unknown)"), c.text) << c.name;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "net/fetch.hpp"
 #include "support/loopback_server.hpp"
 #include "support/raw_server.hpp"
+#include "sys/text_encoding.hpp"
 
 namespace pressby::testing {
 namespace {
@@ -70,7 +71,11 @@ TEST(BodyToUtf8, DeclaredCharacterSetsAreConvertedOnDownload) {
        "{\"text\":\"<meta charset=latin1>Café\"}"},
       {"undeclared invalid UTF-8, as always", "text/html", "caf\xE9 \xFF ok \xE2\x82",
        "caf" + std::string(kReplacement) + " " + std::string(kReplacement) + " ok " + std::string(kReplacement)},
-      {"a UTF-8 byte-order mark stays, as always", "text/html", "\xEF\xBB\xBF<p>\xC3\xA9</p>", "\xEF\xBB\xBF<p>é</p>"},
+      {"a UTF-8 byte-order mark is dropped", "text/html", "\xEF\xBB\xBF<p>\xC3\xA9</p>", "<p>é</p>"},
+      {"a UTF-8 byte-order mark outweighs the header", "text/html; charset=iso-8859-1", "\xEF\xBB\xBF<p>\xC3\xA9</p>",
+       "<p>é</p>"},
+      {"a UTF-16 byte-order mark outweighs the header", "text/html; charset=utf-8", utf16(u"<p>Grüße</p>", false, true),
+       "<p>Grüße</p>"},
   };
   RawHttpServer server([&cases](const std::string& request) {
     const std::size_t index = std::stoul(request.substr(request.find("/case/") + 6));
@@ -84,6 +89,23 @@ TEST(BodyToUtf8, DeclaredCharacterSetsAreConvertedOnDownload) {
     EXPECT_EQ(fetch_page_text(server.url("/case/" + std::to_string(i))), c.text) << c.name;
     // The same rules hold without the network.
     EXPECT_EQ(body_to_utf8(c.body, c.content_type), c.text) << c.name;
+  }
+}
+
+// Every name a registry label comes to is one the system converter knows (but the two no converter has).
+TEST(CharsetNameForLabel, EveryNameIsOneTheConverterKnows) {
+  for (std::string_view label :
+       {"utf-8",        "ibm866",       "iso-8859-2",   "iso-8859-3",   "iso-8859-4",     "iso-8859-5",
+        "iso-8859-6",   "iso-8859-7",   "iso-8859-8",   "iso-8859-8-i", "iso-8859-10",    "iso-8859-13",
+        "iso-8859-14",  "iso-8859-15",  "iso-8859-16",  "koi8-r",       "koi8-u",         "macintosh",
+        "windows-874",  "windows-1250", "windows-1251", "windows-1252", "windows-1253",   "windows-1254",
+        "windows-1255", "windows-1256", "windows-1257", "windows-1258", "x-mac-cyrillic", "gbk",
+        "gb18030",      "big5",         "euc-jp",       "iso-2022-jp",  "shift_jis",      "euc-kr",
+        "utf-16be",     "utf-16le"}) {
+    auto name = charset_name_for_label(label);
+    ASSERT_TRUE(name) << label;
+    const std::string bytes = name->starts_with("UTF-16") ? utf16(u"abc", *name == "UTF-16BE", false) : "abc";
+    EXPECT_EQ(sys::to_utf8(bytes, *name).value_or("(unknown)"), "abc") << label;
   }
 }
 

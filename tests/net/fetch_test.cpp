@@ -11,12 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <thread>
 
+#include "net/wire_cases.hpp"
+#include "support/bounded_child.hpp"
 #include "support/loopback_server.hpp"
 #include "support/raw_server.hpp"
 #include "support/scoped.hpp"
@@ -621,6 +624,131 @@ TEST(StalledTransfer, ABodyThatKeepsComingIsNotCut) {
     ASSERT_TRUE(response) << post << ": " << response.error().description;
     ASSERT_TRUE(response->body) << post << ": " << response->body.error().description;
     EXPECT_TRUE(*response->body == expected) << post << ": " << response->body->size() << " bytes";
+  }
+}
+
+// The table both builds share (net/wire_cases.hpp), on libcurl.
+TEST(HttpWire, AnswersEndAsTabled) {
+  std::string origin;
+  RawHttpServer server([&origin](const std::string& request) {
+    const auto start = request.find(' ') + 1;
+    return wire_answer_for(request.substr(start, request.find(' ', start) - start), origin);
+  });
+  origin = server.url("");
+  for (const WireCase& c : kWireCases) {
+    const std::string url = server.url(std::string(c.path));
+    auto answer = http_get(url);
+    switch (c.end) {
+      case WireEnd::RequestError:
+        ASSERT_FALSE(answer) << c.name;
+        EXPECT_EQ(answer.error().description, url + ": " + std::string(c.expect)) << c.name;
+        EXPECT_EQ(answer.error().status, c.status) << c.name;
+        break;
+      case WireEnd::BodyError:
+        ASSERT_TRUE(answer) << c.name << ": " << answer.error().description;
+        ASSERT_FALSE(answer->body) << c.name;
+        EXPECT_EQ(answer->body.error().description, url + ": " + std::string(c.expect)) << c.name;
+        break;
+      case WireEnd::Body:
+        ASSERT_TRUE(answer) << c.name << ": " << answer.error().description;
+        EXPECT_EQ(answer->body.value_or("(error)"), c.expect) << c.name;
+        EXPECT_EQ(answer->final_url, server.url(std::string(c.final_path))) << c.name;
+        break;
+    }
+  }
+}
+
+// A server that answers every request with the head of a redirect and then a body without end, as
+// fast as the client takes it, until the client goes away (or for 30 s at most, so that a client that
+// reads it all sees the connection close instead of hanging the test run).
+class EndlessRedirectServer {
+ public:
+  EndlessRedirectServer(int status, std::string location)
+      : head_("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + location +
+              "\r\nContent-Type: text/html\r\n\r\n") {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("endless server: bind");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~EndlessRedirectServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  EndlessRedirectServer(const EndlessRedirectServer&) = delete;
+  EndlessRedirectServer& operator=(const EndlessRedirectServer&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void serve() {
+    const std::string piece(65536, 'x');
+    for (;;) {
+      int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[4096];
+      std::string request;
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool open = ::send(client, head_.data(), head_.size(), MSG_NOSIGNAL) > 0;
+      while (open && std::chrono::steady_clock::now() < give_up) {
+        open = ::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0;
+      }
+      ::close(client);
+    }
+  }
+
+  std::string head_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A redirect is followed at its head: its body, however long, is never read. Before, a GET or a POST
+// answered by a redirect with an endless body read it for ever at full speed. The request runs in a
+// child with a wall-clock limit, so a client that reads the body fails the test instead of hanging it.
+TEST(Redirect, AnEndlessRedirectBodyIsNeverRead) {
+  LoopbackServer target;
+  target.serve("/final", "arrived");
+  target.server().Post(
+      "/final", [](const httplib::Request&, httplib::Response& res) { res.set_content("posted", "text/plain"); });
+  target.start();
+  struct Case {
+    std::string name;
+    int status;
+    bool post;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"GET answered 302", 302, false, "arrived"},
+      {"POST answered 302", 302, true, "arrived"},
+      {"POST answered 307", 307, true, "posted"},
+  };
+  for (const auto& c : cases) {
+    EndlessRedirectServer server(c.status, target.url("/final"));
+    const std::string url = server.url("/start");
+    const ChildOutcome outcome = run_in_child(
+        [&] {
+          auto answer = c.post ? http_post(url, {{"Content-Type", "application/json"}}, "{}") : http_get(url);
+          const std::string text = answer ? answer->body.value_or("(body error)") : answer.error().description;
+          std::fputs(text.c_str(), stdout);
+          std::fflush(stdout);
+        },
+        std::chrono::seconds(20));
+    EXPECT_FALSE(outcome.timed_out) << c.name;
+    EXPECT_EQ(outcome.output, c.outcome) << c.name << ": " << describe(outcome);
   }
 }
 

@@ -1,14 +1,17 @@
-// The WinHTTP half of net/fetch.hpp, run under wine against a Winsock server the test starts on
-// 127.0.0.1: the same rules the libcurl tests check (headers, limits, redirects, gzip, statuses).
+// The HTTP policy (net/fetch) over the WinHTTP transport (sys/windows/http_transport.cpp), run under wine
+// against a Winsock server the test starts on 127.0.0.1: the wiring the libcurl tests check too (headers,
+// limits, redirects, gzip, statuses), and the table both share (net/wire_cases.hpp).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "core/failure.hpp"
 #include "net/fetch.hpp"
+#include "net/wire_cases.hpp"
 #include "support/winsock_server.hpp"
 
 namespace pressby::testing {
@@ -314,6 +317,70 @@ TEST(WinHttpGet, DeclaredCharacterSetsAreConverted) {
     auto answer = http_get(server.url("/" + std::to_string(i)));
     ASSERT_TRUE(answer) << cases[i].name << ": " << answer.error().description;
     EXPECT_EQ(answer->body.value_or("(error)"), cases[i].text) << cases[i].name;
+  }
+}
+
+// The table both builds share (net/wire_cases.hpp), on WinHTTP.
+TEST(HttpWire, AnswersEndAsTabled) {
+  std::string origin;
+  WinsockHttpServer server(
+      [&origin](const std::string& request, const Send& send) { send(wire_answer_for(path_of(request), origin)); });
+  origin = server.url("");
+  for (const WireCase& c : kWireCases) {
+    const std::string url = server.url(std::string(c.path));
+    auto answer = http_get(url);
+    switch (c.end) {
+      case WireEnd::RequestError:
+        ASSERT_FALSE(answer) << c.name;
+        EXPECT_EQ(answer.error().description, url + ": " + std::string(c.expect)) << c.name;
+        EXPECT_EQ(answer.error().status, c.status) << c.name;
+        break;
+      case WireEnd::BodyError:
+        ASSERT_TRUE(answer) << c.name << ": " << answer.error().description;
+        ASSERT_FALSE(answer->body) << c.name;
+        EXPECT_EQ(answer->body.error().description, url + ": " + std::string(c.expect)) << c.name;
+        break;
+      case WireEnd::Body:
+        ASSERT_TRUE(answer) << c.name << ": " << answer.error().description;
+        EXPECT_EQ(answer->body.value_or("(error)"), c.expect) << c.name;
+        EXPECT_EQ(answer->final_url, server.url(std::string(c.final_path))) << c.name;
+        break;
+    }
+  }
+}
+
+// A redirect is followed at its head: its body, however long, is never read. The server sends the body
+// as fast as it is taken, for 30 s at most; the request must be over well before that.
+TEST(WinHttpRedirect, AnEndlessRedirectBodyIsNeverRead) {
+  WinsockHttpServer target([](const std::string& request, const Send& send) {
+    send(response(200, request.starts_with("POST ") ? "posted" : "arrived"));
+  });
+  struct Case {
+    std::string name;
+    int status;
+    bool post;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"GET answered 302", 302, false, "arrived"},
+      {"POST answered 302", 302, true, "arrived"},
+      {"POST answered 307", 307, true, "posted"},
+  };
+  for (const auto& c : cases) {
+    const std::string head = "HTTP/1.1 " + std::to_string(c.status) + " Moved\r\nLocation: " + target.url("/final") +
+                             "\r\nContent-Type: text/html\r\n\r\n";
+    WinsockHttpServer server([&head](const std::string&, const Send& send) {
+      const std::string piece(65536, 'x');
+      const auto give_up = std::chrono::steady_clock::now() + 30s;
+      for (bool open = send(head); open && std::chrono::steady_clock::now() < give_up;) open = send(piece);
+    });
+    const std::string url = server.url("/start");
+    auto running = std::async(std::launch::async, [&] {
+      auto answer = c.post ? http_post(url, {{"Content-Type", "application/json"}}, "{}") : http_get(url);
+      return answer ? answer->body.value_or("(body error)") : answer.error().description;
+    });
+    ASSERT_EQ(running.wait_for(20s), std::future_status::ready) << c.name << ": the redirect's body is being read";
+    EXPECT_EQ(running.get(), c.outcome) << c.name;
   }
 }
 

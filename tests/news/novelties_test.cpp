@@ -45,7 +45,8 @@ TEST(IssuePages, EveryNewsletterListsTheStoriesItsRulesKeep) {
        "A picture story|{{ORIGIN}}/story/empty\n"
        "This story has gone away|{{ORIGIN}}/story/missing\n"
        "A relative link|/story/relative\n"
-       "Same story, \"second\" title|{{ORIGIN}}/story/article\n"},
+       "Same story, \"second\" title|{{ORIGIN}}/story/article\n"
+       "Debounce or throttle? A field guide with code|{{ORIGIN}}/story/debounce\n"},
       {Lang::Go, "site/go/issue-300.html",
        "Go generics, one year on|{{ORIGIN}}/story/article\n"
        "Profiling a gopher's lunch|{{ORIGIN}}/story/gopher\n"},

@@ -47,6 +47,37 @@ TEST(ScrapeTool, PrintsOneJsonObjectALine) {
   }
 }
 
+TEST(ScrapeTool, ArticlePrintsTheBodyTheReaderTextOrTheMetadata) {
+  const std::string page = data("article/story.html");
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;  // the start of the output
+  };
+  const std::vector<Case> cases = {
+      {{page}, "A compiler cache keeps the result of every compilation"},
+      {{page, "--reader", "--url", "https://blog.example/posts/ccache.html"},
+       "# Faster builds with ccache\n\n\x1b[2mAda Lovelace · 2026-03-05 · Example Dev Blog\x1b[0m\n"},
+      {{page, "--meta"},
+       "{\"title\":\"Faster builds with ccache\",\"author\":\"Ada Lovelace\",\"published\":\"2026-03-05\","
+       "\"site_name\":\"Example Dev Blog\"}\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{PRESSBY_SCRAPE_BINARY, "article"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto result = run_process(argv, {}, "");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.starts)) << result.out;
+  }
+  // The body alone: no byline, no link numbers, no Links list.
+  const std::string body = run_process({PRESSBY_SCRAPE_BINARY, "article", page}, {}, "").out;
+  for (std::string_view absent : {"Ada Lovelace", "[1]", "Links"}) EXPECT_EQ(body.find(absent), std::string::npos);
+  // A page without an article: nothing on standard output, a note on standard error, status 1.
+  auto none = run_process({PRESSBY_SCRAPE_BINARY, "article"}, {}, "<p>Moved.</p>");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "no article found\n");
+}
+
 TEST(ScrapeTool, IssuesNamesTheArchiveLayoutThatFoundTheEntries) {
   struct Case {
     std::string lang, file;

@@ -71,6 +71,9 @@ TEST_F(StopHints, AStopOnAPageShapeNamesThePageAndKeepsItsMessage) {
        "failed to get first element url", server_.url("/shape/issues")},
       {"archive without entries", [&] { fetch_latest_issue(Lang::Go, site("/empty")); }, "Fail to get first issue",
        server_.url("/empty/issues")},
+      // An issue page where no story is found: a bot check's page served with 200, or a new layout.
+      {"issue page without stories", [&] { (void)fetch_novelties(Lang::Go, server_.url("/empty/issues")); },
+       std::string(kNoStoryMessage), server_.url("/empty/issues")},
       // A published This Week in Rust issue whose markup makes the parser open a link without href.
       {"This Week in Rust 260", [&] { (void)fetch_novelties(Lang::Rust, server_.url("/twir/260")); },
        "Failed to get href rs news", server_.url("/twir/260")},

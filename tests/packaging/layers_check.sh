@@ -52,9 +52,29 @@ check_case windows_header_in_cli   src/cli/story.cpp          '#  include <Windo
 check_case sys_header_in_tool      tools/bench.cpp            '#include <sys/stat.h>'         1 "tools/bench.cpp:1: includes an OS header"
 check_case platform_file_above_sys src/cli/launch.cpp         '#include "sys/posix/retry.hpp"' 1 "src/cli/launch.cpp:1: includes a platform's own file"
 check_case windows_floor_may       src/sys/windows/console.cpp '#include <windows.h>'         0 ""
-check_case winhttp_backend_may     src/net/fetch_winhttp.cpp  '#include <winhttp.h>'          0 ""
+check_case winhttp_in_the_floor    src/sys/windows/http.cpp   '#include <winhttp.h>'          0 ""
+check_case winhttp_backend_above   src/net/fetch_winhttp.cpp  '#include <windows.h>'          1 "src/net/fetch_winhttp.cpp:1: includes an OS header"
 check_case winhttp_name_elsewhere  src/net/fetch.cpp          '#include <winhttp.h>'          1 "src/net/fetch.cpp:1: includes an OS header"
 check_case folder_without_layer    src/page/page.cpp          '#include <string>'             1 "folder src/page/ has no layer"
+
+# Writers of standard output and standard error: only core/output, the spinner and the platform floor.
+#          name                    file                       content                                  status message
+check_case fprintf_in_cli          src/cli/driver2.cpp        'std::fprintf(stderr, "Error: %s\n", s);' 1 "src/cli/driver2.cpp:1: writes to standard output or error itself (std::fprintf(stderr"
+check_case printf_in_news          src/news/debug.cpp         '  printf("%d\n", n);'                    1 "src/news/debug.cpp:1: writes to standard output or error itself"
+check_case fwrite_in_tui           src/tui/frame.cpp          'std::fwrite(p, 1, n, out);'             1 "src/tui/frame.cpp:1: writes to standard output or error itself"
+check_case puts_in_reader          src/reader/dump.cpp        'puts(text.c_str());'                    1 "src/reader/dump.cpp:1: writes to standard output"
+check_case cout_in_store           src/store/dump.cpp         'std::cout << row;'                      1 "src/store/dump.cpp:1: writes to standard output"
+check_case cerr_in_summary         src/summary/warn.cpp       'std::cerr << "bad";'                    1 "src/summary/warn.cpp:1: writes to standard output"
+check_case fmt_print_to_stderr     src/cli/sync2.cpp          'fmt::print(stderr, "x");'               1 "src/cli/sync2.cpp:1: writes to standard output"
+check_case stdout_handed_on        src/reader/flush.cpp       'std::fflush(stdout);'                   1 "src/reader/flush.cpp:1: writes to standard output"
+check_case floor_writer_in_cli     src/cli/search2.cpp        '(void)sys::write_all(sys::Stream::Output, s);' 1 "src/cli/search2.cpp:1: writes to standard output"
+check_case writer_in_tool          tools/scrape2.cpp          'std::fprintf(stderr, "usage\n");'       1 "tools/scrape2.cpp:1: writes to standard output"
+check_case output_module_may       src/core/output.cpp        'sys::write_stream(sys::Stream::Error, s); std::fflush(stdout);' 0 ""
+check_case spinner_may             src/tui/spinner.cpp        'std::fwrite(p, 1, n, stdout);'          0 ""
+check_case floor_may_write         src/sys/posix/stdio.cpp    'std::fflush(stderr);'                   0 ""
+check_case comments_and_texts_may  src/cli/help.cpp           'auto s = "printf(\"%d\", stdout)"; // std::cout << x' 0 ""
+check_case snprintf_may            src/news/format.cpp        'std::snprintf(buf, sizeof buf, "%d", n);' 0 ""
+check_case print_out_may           src/cli/list.cpp           'print_out(line); print_err(line);'      0 ""
 
 # The check also takes the tree to look at as its argument, and the repository itself passes.
 tree="$tmp/by_argument"

@@ -116,7 +116,8 @@ TEST(ReaderState, KeysScrollAndLeaveAsBound) {
     std::size_t position;
     bool leaves;
   };
-  // 100 lines in 10 rows: the last full page starts at line 90.
+  // 100 lines in 10 rows: the last full page starts at line 90. a asks for a switch (below) and
+  // scrolls nothing.
   const Step steps[] = {
       {ch("j"), 1, false},
       {{KeyCode::Down, ""}, 2, false},
@@ -129,6 +130,8 @@ TEST(ReaderState, KeysScrollAndLeaveAsBound) {
       {{KeyCode::PageUp, ""}, 0, false},
       {{KeyCode::CtrlC, ""}, 0, false},
       {ch("c"), 0, false},
+      {ch("a"), 0, false},
+      {ch("A"), 0, false},
       {{KeyCode::Home, ""}, 0, false},
       {{KeyCode::Enter, ""}, 0, false},
       {ch("q"), 0, true},
@@ -143,6 +146,27 @@ TEST(ReaderState, KeysScrollAndLeaveAsBound) {
   }
   for (int i = 0; i < 20; ++i) state.on_key(ch("J"));
   EXPECT_EQ(state.position(), 90u);
+}
+
+TEST(ReaderState, AAsksForASwitchAndTheNewTextStartsAtTheTop) {
+  ReaderState state(numbered_lines(100), ReaderSkin{}, {80, 10});
+  state.scroll(30);
+  EXPECT_EQ(state.on_key(ch("a")), ReaderState::Action::Switch);
+  EXPECT_EQ(state.on_key(ch("A")), ReaderState::Action::Stay);
+  EXPECT_EQ(state.position(), 30u);  // the caller decides what a switch shows
+
+  state.replace_text([] { return numbered_lines(40); });
+  EXPECT_EQ(state.position(), 0u);
+  EXPECT_EQ(state.lines().size(), 40u);
+  EXPECT_EQ(state.lines().line(0), "line 1");
+  state.on_key(ch("J"));
+  EXPECT_EQ(state.position(), 10u);
+
+  // Back to a text that fits: it never scrolls.
+  state.replace_text([] { return std::string("one\r\ntwo\r\n"); });
+  EXPECT_EQ(state.lines().size(), 2u);
+  state.on_key(ch("j"));
+  EXPECT_EQ(state.position(), 0u);
 }
 
 TEST(ReaderState, ResizeToANewWidthReturnsToTheTop) {

@@ -10,6 +10,7 @@
 #include "store/history.hpp"
 #include "store/location.hpp"
 #include "store/schema.hpp"
+#include "store/search_words.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby::store {
@@ -45,29 +46,16 @@ TEST(HistoryPath, FollowsTheStateFolderRulesOfEachPlatform) {
   EXPECT_EQ(folder_of("C:\\L\\pressby\\history.sqlite3", PathStyle::Windows), "C:\\L\\pressby");
 }
 
-TEST(HistorySwitch, OnlyAFalseTopLevelHistoryMemberOrTheVariableTurnsItOff) {
-  struct Case {
-    std::string_view text;
-    bool off;
-  };
-  const Case cases[] = {
-      {R"({"cohere_token": "t", "history": false})", true},
-      {R"({"history": true})", false},
-      {R"({"history": "false"})", false},
-      {R"({"history": 0})", false},
-      {R"({"history": null})", false},
-      {R"({"nested": {"history": false}})", false},
-      {R"({"history": false, "history": true})", false},
-      {R"([{"history": false}])", false},
-      {R"({"history": false)", false},  // invalid JSON leaves history on
-      {"", false},
-      {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(config_turns_history_off(c.text), c.off) << c.text;
-  EXPECT_FALSE(history_enabled(Env{{"PRESSBY_HISTORY", "off"}}, std::nullopt));
-  EXPECT_TRUE(history_enabled(Env{{"PRESSBY_HISTORY", "on"}}, std::nullopt));
-  EXPECT_FALSE(history_enabled(Env{}, std::string(R"({"history": false})")));
-  EXPECT_TRUE(history_enabled(Env{}, std::string("not json")));
+// The member itself is read by the configuration module (tests/core/config_test.cpp, with every form of
+// the member and every unfit file); here, how it meets the variable.
+TEST(HistorySwitch, TheVariableOrAFalseMemberTurnsItOff) {
+  Config off;
+  off.history = false;
+  EXPECT_FALSE(history_enabled(Env{{"PRESSBY_HISTORY", "off"}}, Config{}));
+  EXPECT_TRUE(history_enabled(Env{{"PRESSBY_HISTORY", "on"}}, Config{}));
+  EXPECT_FALSE(history_enabled(Env{}, off));
+  EXPECT_FALSE(history_enabled(Env{{"PRESSBY_HISTORY", "on"}}, off));
+  EXPECT_TRUE(history_enabled(Env{}, Config{}));
 }
 
 class Store : public ::testing::Test {
@@ -116,6 +104,28 @@ TEST_F(Store, AnIssueIsMarkedOnceItsStoriesWereListed) {
 std::int64_t story_count(const History& history) {
   auto count = prepare(history.database(), "SELECT COUNT(*) FROM stories");
   return count && *step(history.database(), *count) ? column_int(*count, 0) : -1;
+}
+
+// A page that showed no story is no listing of its issue, so the issue's stories are recorded once a
+// page shows them; an issue marked listed without a story (as older versions marked such pages) too.
+TEST_F(Store, AnIssueListedWithoutStoriesStaysToBeListed) {
+  History history = open();
+  const std::string issue = "https://g/issues/300";
+  ASSERT_TRUE(history.record_issues(Lang::Go, std::vector<ListedIssue>{{"#300", issue}}, 1));
+  ASSERT_TRUE(history.record_stories(Lang::Go, issue, std::vector<ListedStory>{}, 2));
+  EXPECT_TRUE(history.issues_with_stories(Lang::Go)->empty());
+  ASSERT_TRUE(history.record_stories(Lang::Go, issue, kGoStories, 3));
+  EXPECT_EQ(*history.issues_with_stories(Lang::Go), std::unordered_set<std::string>{issue});
+  EXPECT_EQ(story_count(history), static_cast<std::int64_t>(kGoStories.size()));
+
+  const std::string marked = "https://g/issues/299";
+  ASSERT_TRUE(history.record_issues(Lang::Go, std::vector<ListedIssue>{{"#299", marked}}, 4));
+  const std::string mark = "UPDATE issues SET stories_listed = 4 WHERE link = '" + marked + "'";
+  ASSERT_TRUE(execute(history.database(), mark.c_str()));
+  EXPECT_EQ(*history.issues_with_stories(Lang::Go), std::unordered_set<std::string>{issue});
+  ASSERT_TRUE(history.record_stories(Lang::Go, marked, kGoStories, 5));
+  EXPECT_EQ(*history.issues_with_stories(Lang::Go), (std::unordered_set<std::string>{issue, marked}));
+  EXPECT_EQ(story_count(history), static_cast<std::int64_t>(2 * kGoStories.size()));
 }
 
 TEST_F(Store, AnIssuesStoriesAreStoredOnceWhateverListsThemAgain) {
@@ -204,6 +214,22 @@ TEST_F(Store, AQueryTheIndexCannotReadIsToldInWords) {
     EXPECT_EQ(found.error().words.find("fts5"), std::string::npos) << found.error().words;
     EXPECT_EQ(found.error().words.find("syntax error"), std::string::npos) << found.error().words;
   }
+}
+
+TEST_F(Store, ARepeatedWordCountsOnceAndTooManyWordsAreRefused) {
+  History history = open();
+  ASSERT_TRUE(history.record_stories(Lang::Go, "https://g/300", kGoStories, 1));
+  std::string repeated, many;
+  for (int i = 0; i < 1000; ++i) repeated += "GOPHER gopher ";
+  for (std::size_t i = 0; i < kSearchWordLimit; ++i) many += "gopher" + std::to_string(i) + " ";
+  auto found = history.search(repeated, std::nullopt);
+  ASSERT_TRUE(found) << found.error().words;
+  EXPECT_EQ(titles(*found), std::vector<std::string>{"Profiling a gopher's lunch"});
+  EXPECT_TRUE(history.search(many, std::nullopt));  // at the limit: no match, no error
+  auto refused = history.search(many + "one more", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Kind::BadQuery);
+  EXPECT_EQ(refused.error().words, "the search has 34 words, more than the 32 a search may have");
 }
 
 // The tables as the first version of pressby's store wrote them, filled the way it filled them.

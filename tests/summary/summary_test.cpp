@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/summary_view.hpp"
+#include "core/config.hpp"
 #include "core/failure.hpp"
 #include "summary/cohere.hpp"
-#include "summary/config.hpp"
 #include "support/bounded_child.hpp"
 #include "support/raw_server.hpp"
 #include "support/scoped.hpp"
@@ -295,6 +295,26 @@ TEST_F(Summary, TokenIsNeverSentInTheClearToAnotherHost) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: ")) << outcome.out;
   EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos);
+}
+
+// A summary request redirected (307 and 308 keep the method and the body) to another server goes there
+// without the token; the service's own origin still gets it.
+TEST_F(Summary, ARedirectToAnotherServerNeverCarriesTheToken) {
+  write_config(R"({"cohere_token": "s3cret-token", "cohere_api": "summarize"})");
+  for (int status : {307, 308}) {
+    RawServer elsewhere(http_response(200, R"({"summary":"- from elsewhere"})"));
+    const std::string redirect = "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + elsewhere.origin() +
+                                 "/summarize\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    RawServer service(redirect);
+    summarize(service.origin(), "the article");
+    ASSERT_EQ(service.requests().size(), 1u) << status;
+    EXPECT_NE(service.requests()[0].find("\r\nAuthorization: Bearer s3cret-token\r\n"), std::string::npos) << status;
+    ASSERT_EQ(elsewhere.requests().size(), 1u) << status;
+    const std::string moved = elsewhere.requests()[0];
+    EXPECT_TRUE(moved.starts_with("POST /summarize ")) << moved;
+    EXPECT_EQ(moved.find("s3cret"), std::string::npos) << moved;
+    EXPECT_EQ(moved.find("Authorization"), std::string::npos) << moved;
+  }
 }
 
 TEST_F(Summary, RefusedConnectionIsARequestError) {

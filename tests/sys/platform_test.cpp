@@ -2,6 +2,7 @@
 // their refusals, and detached programs.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "support/pty_session.hpp"
 #include "support/scoped.hpp"
 #include "sys/file.hpp"
 #include "sys/process.hpp"
@@ -157,8 +160,44 @@ TEST(Programs, StartDetachedRunsTheProgramWithItsArgumentsAsGiven) {
   }
   EXPECT_EQ(got, "a 'b' $c");
 
-  EXPECT_FALSE(start_detached({dir.path() + "/no-such-program"}));
+  EXPECT_EQ(start_detached({dir.path() + "/no-such-program"}).error(), "No such file or directory");
   EXPECT_FALSE(start_detached({}));
+}
+
+TEST(Programs, AForegroundProgramHasTheTerminalAndItsSettingsAreGivenBack) {
+  testing::PtySession pty([] {
+    // Standard output is not the terminal here: the program gets the terminal all the same.
+    std::freopen("/dev/null", "w", stdout);
+    auto status = run_in_foreground({"/bin/sh", "-c", "stty -echo; [ -t 0 ] && [ -t 1 ] && [ -t 2 ] && exit 7"});
+    termios now{};
+    ::tcgetattr(STDIN_FILENO, &now);
+    std::fprintf(stderr, "status %d, echo %s\n", status.value_or(-1), (now.c_lflag & ECHO) != 0 ? "on" : "off");
+  });
+  EXPECT_TRUE(pty.wait_for_screen("status 7, echo on")) << pty.screen();
+}
+
+TEST(Programs, CtrlCEndsTheForegroundProgramAndNotTheOneWaitingForIt) {
+  testing::PtySession pty([] {
+    auto status = run_in_foreground({"/bin/sh", "-c", "echo ready; exec sleep 60"});
+    std::printf("status %d\n", status.value_or(-1));
+  });
+  ASSERT_TRUE(pty.wait_for_screen("ready"));
+  pty.send("\x03");
+  EXPECT_TRUE(pty.wait_for_screen("status 130")) << pty.screen();
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(Programs, ProgramsAreFoundOnlyAsExecutableFiles) {
+  testing::TempDir dir;
+  const std::string program = dir.write("bin/browser", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  dir.write("plain/browser", "not executable");
+  std::filesystem::create_directories(dir.path() + "/folder/browser");
+  EXPECT_EQ(find_program("browser", dir.path() + "/plain:" + dir.path() + "/bin"), program);
+  EXPECT_EQ(find_program(program, std::string("/nowhere")), program);
+  EXPECT_EQ(find_program("browser", dir.path() + "/plain:" + dir.path() + "/folder"), std::nullopt);
+  EXPECT_EQ(find_program(dir.path() + "/plain/browser", std::nullopt), std::nullopt);
+  EXPECT_EQ(find_program("", dir.path() + "/bin"), std::nullopt);
 }
 
 TEST(Programs, LinkOpenerIsFoundOnlyAsAnExecutableOnTheSearchPath) {

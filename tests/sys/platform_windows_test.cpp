@@ -1,6 +1,7 @@
-// The Windows platform floor under wine: the profile folder as home and the configuration under it,
-// files read under the same limits as on Linux, wide environment variables, and the browser hand-off
-// (a program started with the link, the registered command with its "%1"), recorded by record_link.exe.
+// The Windows platform floor under wine: the profile folder as home and the configuration under it (the
+// history switch included), files read under the same limits as on Linux, wide environment variables,
+// and the browser hand-off (a program started with the link, the registered command with its "%1"),
+// recorded by record_link.exe.
 // clang-format off
 #include <windows.h>
 // clang-format on
@@ -14,8 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "cli/history.hpp"
+#include "core/config.hpp"
 #include "core/env.hpp"
-#include "summary/config.hpp"
 #include "sys/environment.hpp"
 #include "sys/file.hpp"
 #include "sys/paths.hpp"
@@ -124,10 +126,10 @@ TEST(WindowsHome, TheProfileFolderHoldsTheConfiguration) {
   wchar_t expected[MAX_PATH];
   const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", expected, MAX_PATH);
   EXPECT_EQ(fs::path(*profile), fs::path(std::wstring(expected, length)));
-  EXPECT_EQ(sys::home_folder(std::string("/home/elsewhere")), profile);
 
   Env env;
   env.set("HOME", "/home/elsewhere");
+  EXPECT_EQ(home_folder(env), profile);
   EXPECT_EQ(config_path(env), *profile + "/.config/pressby.json");
   const fs::path config = fs::path(*profile) / ".config" / "pressby.json";
   const bool existed = fs::exists(config);
@@ -138,6 +140,38 @@ TEST(WindowsHome, TheProfileFolderHoldsTheConfiguration) {
   EXPECT_TRUE(config_exists(env));
   if (!existed) EXPECT_EQ(load_config(env).cohere_token, "from-the-profile");
   if (!existed) fs::remove(config);
+}
+
+// The history switch comes from the same file as the token, the profile's, whatever HOME says (Git Bash
+// sets one): "history": false there is obeyed.
+TEST(WindowsHome, TheHistorySwitchInTheProfilesFileIsObeyedWhateverHomeSays) {
+  const auto profile = sys::account_home_folder();
+  ASSERT_TRUE(profile);
+  const fs::path config = fs::path(*profile) / ".config" / "pressby.json";
+  const bool existed = fs::exists(config);
+  const std::string before = existed ? read_text(config) : std::string();
+  fs::create_directories(config.parent_path());
+  std::ofstream(config, std::ios::binary | std::ios::trunc) << "{\"cohere_token\": \"t\", \"history\": false}";
+
+  // A HOME of a POSIX shell's spelling, and one that is a real folder with a file of its own.
+  const fs::path other_home = fs::temp_directory_path() / ("pressby-home-" + std::to_string(GetCurrentProcessId()));
+  fs::create_directories(other_home / ".config");
+  std::ofstream(other_home / ".config" / "pressby.json", std::ios::binary) << "{\"history\": true}";
+  for (const std::string home : {std::string("/c/Users/elsewhere"), other_home.string()}) {
+    Env env;
+    env.set("HOME", home);
+    env.set("LOCALAPPDATA", (other_home / "local").string());
+    EXPECT_FALSE(read_config_quietly(env).history) << home;
+    EXPECT_FALSE(HistoryKeeper::from_env(env).enabled()) << home;
+    EXPECT_EQ(load_config(env).cohere_token, "t") << home;
+  }
+  fs::remove_all(other_home);
+
+  if (existed) {
+    std::ofstream(config, std::ios::binary | std::ios::trunc) << before;
+  } else {
+    fs::remove(config);
+  }
 }
 
 TEST(WindowsFiles, ReadsRegularFilesUnderTheLimitAndRefusesTheRest) {

@@ -20,9 +20,6 @@ std::optional<std::string> account_home_folder() {
   return std::string(found->pw_dir);
 }
 
-std::optional<std::string> home_folder(const std::optional<std::string>& home_variable) {
-  if (home_variable && !home_variable->empty()) return home_variable;
-  return account_home_folder();
-}
+PathStyle path_style() { return PathStyle::Posix; }
 
 }  // namespace pressby::sys

@@ -59,16 +59,24 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
-std::optional<std::string> to_utf8(std::string_view bytes, std::string_view charset) {
+std::optional<std::string> to_utf8(std::string_view bytes, std::string_view charset, std::size_t limit) {
   if (!is_plain_name(charset)) return std::nullopt;
   Iconv converter{std::string(charset)};
   if (!converter.valid()) return std::nullopt;
   const std::size_t unit = code_unit_size(charset);
 
   std::string out;
-  // Most pages grow by less than half; a larger one grows the buffer below as often as it needs.
-  out.resize(bytes.size() + bytes.size() / 2 + 16);
+  // Most pages grow by less than half; a larger one grows the buffer below as often as it needs, up to
+  // the limit. iconv writes whole characters only, so a full buffer ends after a whole one.
+  out.resize(std::min(limit, bytes.size() + bytes.size() / 2 + 16));
   std::size_t written = 0;
+  // Room for `more` bytes after what is written; false when the limit leaves none.
+  auto make_room = [&](std::size_t more) {
+    if (out.size() - written >= more) return true;
+    if (limit - written < more) return false;
+    out.resize(std::min(limit, std::max(out.size() * 2, written + more)));
+    return true;
+  };
   char* in = const_cast<char*>(bytes.data());  // iconv's signature; it does not write through it
   std::size_t in_left = bytes.size();
   // The last round, with no input, flushes a stateful encoding's pending shift sequence.
@@ -84,10 +92,10 @@ std::optional<std::string> to_utf8(std::string_view bytes, std::string_view char
       if (flushing) break;
       flushing = true;
     } else if (error == E2BIG) {
-      out.resize(out.size() * 2);
+      if (!make_room(out.size() - written + 1)) break;
     } else {
       // EILSEQ: a sequence this character set does not have; EINVAL: one cut off by the end of the text.
-      if (out.size() - written < kReplacement.size()) out.resize(out.size() * 2);
+      if (!make_room(kReplacement.size())) break;
       std::ranges::copy(kReplacement, out.begin() + static_cast<std::ptrdiff_t>(written));
       written += kReplacement.size();
       const std::size_t skip = error == EILSEQ ? std::min(unit, in_left) : in_left;

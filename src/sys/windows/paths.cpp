@@ -20,8 +20,6 @@ std::optional<std::string> account_home_folder() {
   return home;
 }
 
-// Windows keeps no HOME: shells that set one (Git Bash, MSYS, Cygwin) write it in their own spelling,
-// so the profile folder is the home whatever the variable says.
-std::optional<std::string> home_folder(const std::optional<std::string>&) { return account_home_folder(); }
+PathStyle path_style() { return PathStyle::Windows; }
 
 }  // namespace pressby::sys

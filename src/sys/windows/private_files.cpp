@@ -1,5 +1,7 @@
 // Windows has no permission modes in the POSIX sense: a folder under %LOCALAPPDATA% is the user's own
-// already, so the folders and the file are created plainly.
+// already (its access list says so), so the folders and the file are created plainly. A symbolic link
+// or a junction in the file's place is refused all the same: nothing of the user's is written through a
+// link.
 #include <windows.h>
 
 #include <string>
@@ -43,8 +45,6 @@ bool is_root(const std::wstring& prefix) {
 
 }  // namespace
 
-PathStyle path_style() { return PathStyle::Windows; }
-
 std::expected<void, std::string> create_private_folders(const std::string& path) {
   const std::wstring whole = wide(path);
   if (whole.empty()) return std::unexpected(system_words(ERROR_PATH_NOT_FOUND));
@@ -61,10 +61,24 @@ std::expected<void, std::string> create_private_folders(const std::string& path)
   return {};
 }
 
+std::expected<void, std::string> check_private_folder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(system_words(::GetLastError()));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return judge_private_folder({.kind = EntryFacts::Kind::Other}, 0);
+  }
+  return {};
+}
+
 std::expected<void, std::string> create_private_file(const std::string& path) {
+  const std::wstring name = wide(path);
+  // The attributes of a link are its own, not its target's.
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return std::unexpected(judge_private_file({.kind = EntryFacts::Kind::Link}, 0).error());
+  }
   // CREATE_NEW: a file already there, whatever it holds, is left alone.
-  HANDLE file =
-      ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {};

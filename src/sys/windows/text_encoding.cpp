@@ -82,6 +82,9 @@ bool takes_no_flags(UINT code_page) {
 
 std::string utf8_of(std::wstring_view wide) { return windows::narrow(wide); }
 
+// The UTF-8 length of a code point.
+std::size_t utf8_size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 void append_code_point(std::string& out, char32_t c) {
   const wchar_t units[2] = {static_cast<wchar_t>(c), 0};
   if (c < 0x10000) {
@@ -94,10 +97,12 @@ void append_code_point(std::string& out, char32_t c) {
 }
 
 // UTF-16 and UTF-32 are decoded here: MultiByteToWideChar does not take them. An unpaired surrogate or a
-// value past U+10FFFF becomes U+FFFD, as does a unit cut off at the end.
-std::string from_utf16(std::string_view bytes, bool big_endian) {
+// value past U+10FFFF becomes U+FFFD, as does a unit cut off at the end. Decoding stops at the first
+// character that would take the text past `limit` bytes.
+std::string from_utf16(std::string_view bytes, bool big_endian, std::size_t limit) {
   std::string out;
-  out.reserve(bytes.size());
+  out.reserve(std::min(bytes.size(), limit));
+  auto fits = [&](std::size_t size) { return limit - out.size() >= size; };
   auto unit_at = [&](std::size_t at) {
     const auto first = static_cast<unsigned char>(bytes[at]);
     const auto second = static_cast<unsigned char>(bytes[at + 1]);
@@ -109,24 +114,28 @@ std::string from_utf16(std::string_view bytes, bool big_endian) {
     if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= bytes.size()) {
       const char32_t next = unit_at(at + 2);
       if (next >= 0xDC00 && next <= 0xDFFF) {
+        if (!fits(4)) return out;
         append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
         at += 2;
         continue;
       }
     }
     if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (!fits(kReplacement.size())) return out;
       out += kReplacement;
     } else {
+      if (!fits(utf8_size(unit))) return out;
       append_code_point(out, unit);
     }
   }
-  if (at < bytes.size()) out += kReplacement;
+  if (at < bytes.size() && fits(kReplacement.size())) out += kReplacement;
   return out;
 }
 
-std::string from_utf32(std::string_view bytes, bool big_endian) {
+std::string from_utf32(std::string_view bytes, bool big_endian, std::size_t limit) {
   std::string out;
-  out.reserve(bytes.size());
+  out.reserve(std::min(bytes.size(), limit));
+  auto fits = [&](std::size_t size) { return limit - out.size() >= size; };
   std::size_t at = 0;
   for (; at + 4 <= bytes.size(); at += 4) {
     char32_t value = 0;
@@ -135,13 +144,32 @@ std::string from_utf32(std::string_view bytes, bool big_endian) {
       value = (value << 8) | byte;
     }
     if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+      if (!fits(kReplacement.size())) return out;
       out += kReplacement;
     } else {
+      if (!fits(utf8_size(value))) return out;
       append_code_point(out, value);
     }
   }
-  if (at < bytes.size()) out += kReplacement;
+  if (at < bytes.size() && fits(kReplacement.size())) out += kReplacement;
   return out;
+}
+
+// The start of `wide` whose UTF-8 takes at most `limit` bytes, ending after a whole character. (A code
+// page gives at most one UTF-16 unit for each byte, so the wide text itself stays within twice the size
+// of the bytes it came from.)
+std::wstring_view within(std::wstring_view wide, std::size_t limit) {
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    const auto unit = static_cast<char32_t>(wide[at]);
+    const bool pair =
+        unit >= 0xD800 && unit <= 0xDBFF && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF;
+    const std::size_t more = pair ? 4 : unit >= 0xD800 && unit <= 0xDFFF ? 3 : utf8_size(unit);
+    if (limit - size < more) return wide.substr(0, at);
+    size += more;
+    if (pair) ++at;
+  }
+  return wide;
 }
 
 // The wide form of `bytes` in one call, or nothing when a sequence does not convert (with flags) or the
@@ -200,12 +228,16 @@ std::optional<UINT> subset_in_place_of(UINT code_page) {
 
 }  // namespace
 
-std::optional<std::string> to_utf8(std::string_view bytes, std::string_view charset) {
+std::optional<std::string> to_utf8(std::string_view bytes, std::string_view charset, std::size_t limit) {
   const std::string name = upper_ascii(charset);
-  if (name == "UTF-16LE" || name == "UTF-16" || name == "UCS-2LE" || name == "UCS-2") return from_utf16(bytes, false);
-  if (name == "UTF-16BE" || name == "UCS-2BE") return from_utf16(bytes, true);
-  if (name == "UTF-32LE" || name == "UTF-32" || name == "UCS-4LE" || name == "UCS-4") return from_utf32(bytes, false);
-  if (name == "UTF-32BE" || name == "UCS-4BE") return from_utf32(bytes, true);
+  if (name == "UTF-16LE" || name == "UTF-16" || name == "UCS-2LE" || name == "UCS-2") {
+    return from_utf16(bytes, false, limit);
+  }
+  if (name == "UTF-16BE" || name == "UCS-2BE") return from_utf16(bytes, true, limit);
+  if (name == "UTF-32LE" || name == "UTF-32" || name == "UCS-4LE" || name == "UCS-4") {
+    return from_utf32(bytes, false, limit);
+  }
+  if (name == "UTF-32BE" || name == "UCS-4BE") return from_utf32(bytes, true, limit);
 
   auto code_page = code_page_of(charset);
   if (code_page && !IsValidCodePage(*code_page)) code_page = subset_in_place_of(*code_page);
@@ -215,7 +247,7 @@ std::optional<std::string> to_utf8(std::string_view bytes, std::string_view char
     // No way to ask for a refusal: the converter's own replacement stands.
     auto wide = to_wide(*code_page, bytes, 0);
     if (!wide) return std::nullopt;
-    return utf8_of(*wide);
+    return utf8_of(within(*wide, limit));
   }
   std::optional<std::wstring> wide = to_wide(*code_page, bytes, MB_ERR_INVALID_CHARS);
   if (!wide) wide = convert_with_replacements(*code_page, bytes);
@@ -224,7 +256,7 @@ std::optional<std::string> to_utf8(std::string_view bytes, std::string_view char
       if (c >= 0x80 && c <= 0x9F) c = 0xFFFD;
     }
   }
-  return utf8_of(*wide);
+  return utf8_of(within(*wide, limit));
 }
 
 }  // namespace pressby::sys

@@ -1,4 +1,4 @@
-#include "summary/json.hpp"
+#include "core/json.hpp"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,6 @@
 #pragma once
-// JSON as the summary client reads it: a parse that refuses deep nesting, and the display form of values.
+// JSON as the program reads it (the configuration file, the summary service's answers): a parse that
+// refuses deep nesting, and the display form of values.
 
 #include <cstddef>
 #include <expected>

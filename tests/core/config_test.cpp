@@ -1,7 +1,10 @@
-// The configuration file: where it lives, the display form of the token, and every way reading it fails.
+// The configuration module: where the file is (one home rule), its members as values, and the two ways
+// of reading it: loudly for summaries (every failure told, as exactly as before) and quietly for the
+// switches (any failure leaves every member at its default), under one size limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -11,10 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/config.hpp"
 #include "core/failure.hpp"
-#include "summary/config.hpp"
 #include "support/bounded_child.hpp"
 #include "support/scoped.hpp"
+#include "sys/paths.hpp"
 
 namespace pressby {
 namespace {
@@ -28,6 +32,7 @@ struct ConfigCase {
   std::optional<std::string> token;  // nullopt: reading fails with status 1
   CohereApi api = CohereApi::Auto;
   std::string model = "command-a-03-2025";
+  bool history = true;
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
@@ -45,6 +50,13 @@ TEST_P(ConfigContent, GivesTheDisplayFormOrFailsToRead) {
     EXPECT_EQ(config.cohere_token, *param.token);
     EXPECT_EQ(config.cohere_api, param.api);
     EXPECT_EQ(config.cohere_model, param.model);
+    EXPECT_EQ(config.history, param.history);
+    // The quiet read finds the same members in the same file.
+    const Config quiet = read_config_quietly(env);
+    EXPECT_EQ(quiet.cohere_token, *param.token);
+    EXPECT_EQ(quiet.cohere_api, param.api);
+    EXPECT_EQ(quiet.cohere_model, param.model);
+    EXPECT_EQ(quiet.history, param.history);
     return;
   }
   CaptureFd err(2);
@@ -79,7 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"OtherApiIsAuto", R"({"cohere_token": "t", "cohere_api": "Chat"})", "t"},
         ConfigCase{"ApiThatIsNoStringIsAuto", R"({"cohere_token": "t", "cohere_api": 1})", "t"},
         ConfigCase{"EmptyModelIsTheDefault", R"({"cohere_token": "t", "cohere_model": ""})", "t"},
-        ConfigCase{"ModelThatIsNoStringIsTheDefault", R"({"cohere_token": "t", "cohere_model": 4})", "t"}),
+        ConfigCase{"ModelThatIsNoStringIsTheDefault", R"({"cohere_token": "t", "cohere_model": 4})", "t"},
+        ConfigCase{"HistoryFalseSwitchesItOff", R"({"cohere_token": "t", "history": false})", "t", CohereApi::Auto,
+                   "command-a-03-2025", false},
+        ConfigCase{"HistoryTrue", R"({"history": true})", "null"},
+        ConfigCase{"HistoryAsAString", R"({"history": "false"})", "null"},
+        ConfigCase{"HistoryAsZero", R"({"history": 0})", "null"},
+        ConfigCase{"HistoryNull", R"({"history": null})", "null"},
+        ConfigCase{"HistoryDeeperDown", R"({"nested": {"history": false}})", "null"},
+        ConfigCase{"HistoryTheLastOfTwoCounts", R"({"history": false, "history": true})", "null"},
+        ConfigCase{"HistoryInsideAnArray", R"([{"history": false}])", "null"}),
     [](const auto& case_info) { return case_info.param.name; });
 
 TEST(Config, PathIsHomeThenTheFixedName) {
@@ -221,6 +242,125 @@ TEST(Config, MissingConfigReportPrintsTwoLinesWithTheYellowPath) {
     EXPECT_EQ(out.finish(),
               "Failed to get config cohere_token\nConfigure yout Cohere token in config file " + path + "\n");
   }
+}
+
+// The home rule as a function of what the environment and the system say. On Windows the profile
+// folder counts whatever HOME says (Git Bash and MSYS set one of their own), so every member, the
+// history switch included, comes from the file that holds the token.
+TEST(ConfigHome, OneRuleFromTheEnvironmentsValues) {
+  using sys::PathStyle;
+  struct Case {
+    const char* name;
+    PathStyle style;
+    std::optional<std::string> home_variable;
+    std::optional<std::string> account;
+    std::optional<std::string> home;
+    bool asks_the_account;
+  };
+  const Case cases[] = {
+      {"POSIX: HOME first", PathStyle::Posix, "/home/ada", "/var/lib/ada", "/home/ada", false},
+      {"POSIX: an empty HOME is none", PathStyle::Posix, "", "/var/lib/ada", "/var/lib/ada", true},
+      {"POSIX: no HOME", PathStyle::Posix, std::nullopt, "/var/lib/ada", "/var/lib/ada", true},
+      {"POSIX: nothing known", PathStyle::Posix, std::nullopt, std::nullopt, std::nullopt, true},
+      {"POSIX: an empty account home is none", PathStyle::Posix, std::nullopt, "", std::nullopt, true},
+      {"Windows: the profile whatever HOME says", PathStyle::Windows, "/c/Users/ada", "C:\\Users\\ada",
+       "C:\\Users\\ada", true},
+      {"Windows: the profile without HOME", PathStyle::Windows, std::nullopt, "C:\\Users\\ada", "C:\\Users\\ada", true},
+      {"Windows: no profile, whatever HOME says", PathStyle::Windows, "/c/Users/ada", std::nullopt, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    bool asked = false;
+    const auto home = choose_home(c.style, c.home_variable, [&] {
+      asked = true;
+      return c.account;
+    });
+    EXPECT_EQ(home, c.home) << c.name;
+    EXPECT_EQ(asked, c.asks_the_account) << c.name;
+  }
+}
+
+// Every way the file can be unfit, read both ways: loudly with the summary's exact line and status,
+// quietly with every member at its default (history on) and nothing printed. Each file would switch
+// history off if it were read.
+TEST(ConfigReading, LoudForSummariesQuietForTheSwitches) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir& home, const std::string& path)> make;
+    int status;          // of the loud read
+    std::string output;  // the loud read's line; for a fatal stop (101) a part of its message
+  };
+  const std::string off = R"({"cohere_token": "t", "history": false})";
+  const std::vector<Case> cases = {
+      {"missing", [](const TempDir&, const std::string&) {}, 1,
+       "Failed to read config file: No such file or directory\n"},
+      {"directory", [](const TempDir& home, const std::string&) { home.write(".config/pressby.json/keep", ""); }, 1,
+       "Failed to read config file: Is a directory\n"},
+      {"FIFO", [](const TempDir&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 1,
+       "Failed to read config file: not a regular file\n"},
+      {"over the size limit",
+       [&off](const TempDir& home, const std::string&) {
+         home.write(".config/pressby.json", off + std::string(kConfigSizeLimit, ' '));
+       },
+       1, "Failed to read config file: larger than 1 MiB\n"},
+      {"Latin-1",
+       [](const TempDir& home, const std::string&) {
+         home.write(".config/pressby.json", "{\"cohere_token\": \"caf\xe9\", \"history\": false}");
+       },
+       1, "Failed to read config file: stream did not contain valid UTF-8\n"},
+      {"invalid JSON",
+       [](const TempDir& home, const std::string&) { home.write(".config/pressby.json", R"({"history": false)"); }, 101,
+       "parse error"},
+      {"nested too deep",
+       [](const TempDir& home, const std::string&) {
+         home.write(".config/pressby.json",
+                    R"({"history": false, "x": )" + std::string(600, '[') + std::string(600, ']') + "}");
+       },
+       101, "nested deeper than 512 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    home.write(".config/keep", "");
+    c.make(home, home.path() + "/.config/pressby.json");
+    const Env env{{"HOME", home.path()}};
+
+    auto loud = testing::run_in_child([&env] { load_config(env); }, std::chrono::seconds(30));
+    EXPECT_EQ(loud.status, c.status);
+    if (c.status == 101) {
+      EXPECT_NE(loud.fatal.find(c.output), std::string::npos) << loud.fatal;
+    } else {
+      EXPECT_EQ(loud.output, c.output);
+    }
+
+    auto quiet = testing::run_in_child(
+        [&env] {
+          const Config config = read_config_quietly(env);
+          const Config defaults;
+          if (config.history != defaults.history || config.cohere_token != defaults.cohere_token ||
+              config.cohere_api != defaults.cohere_api || config.cohere_model != defaults.cohere_model) {
+            std::_Exit(3);
+          }
+        },
+        std::chrono::seconds(30));
+    EXPECT_EQ(quiet.status, 0) << "3: a member is not its default";
+    EXPECT_EQ(quiet.output, "");
+  }
+}
+
+// One limit for both ways: a file of exactly kConfigSizeLimit bytes is read, one byte more is not.
+TEST(ConfigReading, OneSizeLimitForBothWays) {
+  const std::string head = R"({"cohere_token": "tok", "history": false})";
+  TempDir home;
+  const Env env{{"HOME", home.path()}};
+  home.write(".config/pressby.json", head + std::string(kConfigSizeLimit - head.size(), ' '));
+  EXPECT_EQ(load_config(env).cohere_token, "tok");
+  EXPECT_FALSE(read_config_quietly(env).history);
+
+  home.write(".config/pressby.json", head + std::string(kConfigSizeLimit - head.size() + 1, ' '));
+  EXPECT_TRUE(read_config_quietly(env).history);
+  auto loud = testing::run_in_child([&env] { load_config(env); });
+  EXPECT_EQ(loud.status, 1);
+  EXPECT_EQ(loud.output, "Failed to read config file: larger than 1 MiB\n");
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// The optional configuration file, home + "/.config/pressby.json": where it is, how it is read, and its
+// members as values. One module for every reader, so the summaries and the switches find the same file
+// by the same home rule and read it under the same limit.
+//
+// Two ways to read it. Loudly, for a summary, which cannot go on without it: every problem is told
+// ("Failed to read config file: …" and status 1, invalid JSON a fatal stop). Quietly, for the switches
+// (history), which must never stand in the way: any problem leaves every member at its default, and the
+// summary reports it when one is asked for.
+//
+// A member is a field of Config with its default, and one line in `members_from` (config.cpp) that
+// reads it with one of the readers there (a string, a non-empty string, false, one of a few names).
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/env.hpp"
+#include "core/settings.hpp"
+#include "sys/paths.hpp"
+
+namespace pressby {
+
+// Which request makes a summary: the summarize endpoint only, the Chat endpoint only, or the
+// summarize endpoint first and the Chat endpoint when the service no longer offers the former.
+enum class CohereApi { Summarize, Chat, Auto };
+
+inline constexpr std::string_view kDefaultChatModel = "command-a-03-2025";
+// Larger files are refused unread, by both ways of reading: a token file is a few hundred bytes.
+inline constexpr std::size_t kConfigSizeLimit = 1'048'576;
+
+struct Config {
+  // `cohere_token`: the display form of the JSON value without surrounding white space; "null" when
+  // absent or when the top level is no object.
+  std::string cohere_token = "null";
+  // `cohere_api`: "summarize" or "chat"; any other value, or none, is Auto.
+  CohereApi cohere_api = CohereApi::Auto;
+  // `cohere_model`: the Chat model, when it is a non-empty string.
+  std::string cohere_model = std::string(kDefaultChatModel);
+  // `history`: only false switches the history off.
+  bool history = true;
+  // `reader`: the reader's first view when it is a string ("article" asks for articles); read quietly.
+  std::optional<std::string> reader;
+};
+
+// The home rule, the same for every member and for the history's place: on Windows always the
+// account's profile folder (shells such as Git Bash, MSYS and Cygwin set a HOME of their own, in their
+// own spelling, while the file that holds the token is in the profile); elsewhere `home_variable` (HOME)
+// when it is set and not empty, else the account's home folder. `account` is asked only when needed.
+// Nothing when no home folder is known.
+std::optional<std::string> choose_home(sys::PathStyle style, const std::optional<std::string>& home_variable,
+                                       const std::function<std::optional<std::string>()>& account);
+// The home rule on this platform, with HOME from `env`.
+std::optional<std::string> home_folder(const Env& env);
+
+// The home folder for a summary: a fatal stop "Failed to get home path" when none is known, "Failed to
+// converto to string" when it is not valid UTF-8.
+std::string home_path(const Env& env);
+// home_path + "/" + ".config/pressby.json" (the '/' is added whatever separator the home uses).
+std::string config_path(const Env& env);
+bool config_exists(const Env& env);
+// Prints the two missing-configuration lines and ends with status 1.
+[[noreturn]] void report_missing_config(const Context& context);
+
+// Loudly: reads the file (a regular file of at most kConfigSizeLimit bytes, valid UTF-8; otherwise
+// "Failed to read config file: …" on standard error and status 1) and parses it; invalid JSON is a fatal
+// stop that never quotes the file.
+Config load_config(const Env& env);
+// Quietly: the members of the file at the home rule's place, or every default when there is no home,
+// no file, or a file that cannot be read or parsed. Prints nothing, never stops the program.
+Config read_config_quietly(const Env& env);
+
+// The members in the file's text; the error is the JSON parser's message.
+std::expected<Config, std::string> parse_config(std::string_view text);
+
+// False when the token holds a control character (a line break inside it, say), which would end or
+// split the Authorization header: such a token is never sent.
+bool token_is_sendable(std::string_view token);
+
+}  // namespace pressby

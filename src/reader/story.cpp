@@ -1,0 +1,62 @@
+#include "reader/story.hpp"
+
+#include "core/ascii.hpp"
+#include "core/text.hpp"
+#include "html/text.hpp"
+#include "reader/viewer.hpp"
+
+namespace pressby {
+
+const std::string& StoryPage::text() {
+  if (!text_) text_ = html::html_to_text(html_);
+  return *text_;
+}
+
+const std::optional<Article>& StoryPage::article() {
+  if (!article_) article_ = extract_article(html_, url_);
+  return *article_;
+}
+
+namespace {
+
+// `text` without its SGR sequences. The extractor removed every control of the page, so the only
+// escape sequences left in an article's text are its own styles.
+void append_without_styles(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < text.size() && (is_ascii_digit(text[end]) || text[end] == ';')) ++end;
+      if (end < text.size() && text[end] == 'm') {
+        i = end;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+}
+
+}  // namespace
+
+std::string article_reader_text(std::string_view key_line, const Article& article, bool color) {
+  if (color) return reader_text(key_line, article.reader_text);
+  std::string text = reader_text(key_line, {});
+  append_without_styles(text, article.reader_text);
+  return text;
+}
+
+std::string page_reader_text(std::string_view key_line, std::string_view page_text, bool notice, bool color) {
+  std::string text = reader_text(key_line, notice ? paint(kNoArticleNotice, Color::Dim, color) + "\n" : "");
+  // The page is copied once, never held twice.
+  append_without_controls(text, page_text);
+  return text;
+}
+
+std::string story_reader_text(std::string_view key_line, StoryPage& page, StoryView view, bool color) {
+  if (view == StoryView::Article) {
+    if (const auto& article = page.article()) return article_reader_text(key_line, *article, color);
+  }
+  return page_reader_text(key_line, page.text(), view == StoryView::Article, color);
+}
+
+}  // namespace pressby

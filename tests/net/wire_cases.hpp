@@ -1,0 +1,97 @@
+#pragma once
+// One table for both transports: raw answers of a server on 127.0.0.1 and what http_get makes of them.
+// fetch_test.cpp (libcurl) and fetch_winhttp_test.cpp (WinHTTP, under wine) run it against their own bare
+// server, so the two builds are held to the same outcomes and the same words.
+
+#include <zlib.h>
+
+#include <string>
+#include <string_view>
+
+namespace pressby::testing {
+
+enum class WireEnd { Body, RequestError, BodyError };
+
+struct WireCase {
+  std::string_view name;
+  std::string_view path;
+  WireEnd end;
+  std::string_view expect;      // the body, or the description after "<address>: "
+  std::string_view final_path;  // where the body came from
+  long status = 0;              // the refused status
+};
+
+inline std::string wire_gzip(std::string_view input) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(input.size());
+  std::string out;
+  char buffer[4096];
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    deflate(&stream, Z_FINISH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  } while (stream.avail_out == 0);
+  deflateEnd(&stream);
+  return out;
+}
+
+inline std::string wire_answer(int status, std::string_view body, std::string_view headers = "") {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n" + std::string(headers) + "\r\n" + std::string(body);
+}
+
+// The raw answer to a request for `path` from the server at `origin` ("http://127.0.0.1:<port>").
+inline std::string wire_answer_for(std::string_view path, std::string_view origin) {
+  if (path.starts_with("/hop/")) {
+    // /hop/N answers 301 or 302 to /hop/N-1, alternating absolute and relative addresses; /hop/0 is the page.
+    const int n = std::stoi(std::string(path.substr(5)));
+    if (n == 0) return wire_answer(200, "arrived");
+    const std::string next = "/hop/" + std::to_string(n - 1);
+    const std::string location = n % 2 == 0 ? std::string(origin) + next : next;
+    return wire_answer(n % 2 == 0 ? 302 : 301, "redirecting", "Location: " + location + "\r\n");
+  }
+  if (path == "/see-other") return wire_answer(303, "", "Location: hop/0\r\n");
+  if (path == "/no-location") return wire_answer(302, "moved, but nowhere");
+  // Other answers below 400 are final even with a Location header.
+  if (path == "/final/300") return wire_answer(300, "final 300", "Location: /hop/0\r\n");
+  if (path == "/to-ftp") return wire_answer(302, "", "Location: ftp://127.0.0.1/file\r\n");
+  if (path == "/status/404") return wire_answer(404, "not here");
+  if (path == "/status/503") return wire_answer(503, "later");
+  if (path == "/cut") return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort";
+  if (path == "/gzip") {
+    return wire_answer(200, wire_gzip("<p>caf\xC3\xA9</p>"), "Content-Encoding: gzip\r\nContent-Type: text/html\r\n");
+  }
+  if (path == "/not-gzip") return wire_answer(200, "this is not gzip at all", "Content-Encoding: gzip\r\n");
+  if (path == "/latin1") return wire_answer(200, "caf\xE9", "Content-Type: text/html; charset=iso-8859-1\r\n");
+  if (path == "/invalid-utf8")
+    return wire_answer(200,
+                       "a\xFF"
+                       "b");
+  return wire_answer(404, "no such case");
+}
+
+inline constexpr WireCase kWireCases[] = {
+    {"no redirect", "/hop/0", WireEnd::Body, "arrived", "/hop/0"},
+    {"four redirects", "/hop/4", WireEnd::Body, "arrived", "/hop/0"},
+    {"a fifth redirect", "/hop/5", WireEnd::RequestError, "more than 4 redirects in a row", ""},
+    {"303 with a relative Location", "/see-other", WireEnd::Body, "arrived", "/hop/0"},
+    {"a redirect status without Location", "/no-location", WireEnd::Body, "moved, but nowhere", "/no-location"},
+    {"300 is final", "/final/300", WireEnd::Body, "final 300", "/final/300"},
+    {"a redirect to another scheme", "/to-ftp", WireEnd::RequestError, "Protocol \"ftp\" not supported", ""},
+    {"404", "/status/404", WireEnd::RequestError, "status code 404", "", 404},
+    {"503", "/status/503", WireEnd::RequestError, "status code 503", "", 503},
+    {"a body cut short", "/cut", WireEnd::BodyError, "transfer closed with 95 bytes remaining to read", "/cut"},
+    {"gzip", "/gzip", WireEnd::Body, "<p>caf\xC3\xA9</p>", "/gzip"},
+    {"not gzip", "/not-gzip", WireEnd::BodyError, "Error while processing content unencoding: incorrect header check",
+     "/not-gzip"},
+    {"a declared character set", "/latin1", WireEnd::Body, "caf\xC3\xA9", "/latin1"},
+    {"invalid UTF-8", "/invalid-utf8", WireEnd::Body,
+     "a\xEF\xBF\xBD"
+     "b",
+     "/invalid-utf8"},
+};
+
+}  // namespace pressby::testing
