@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "core/json.hpp"
 #include "summary/cohere.hpp"
-#include "summary/json.hpp"
 
 namespace pressby {
 namespace {
