@@ -16,6 +16,9 @@ enum class SummaryFailure {
   NoConfig,       // there is no configuration file; nothing was sent
   RequestFailed,  // the request was not sent (a token or base it may not go with) or failed or was refused
   Unreadable,     // the answer came, but its body could not be read
+  ServerFailed,   // an OpenAI-compatible server's request was not sent, failed or was refused: the
+                  // description says it all (which key was sent included)
+  Cancelled,      // Ctrl-C ended the wait
 };
 
 struct SummaryError {

@@ -10,9 +10,6 @@
 
 namespace pressby {
 
-// Local models read small contexts: texts longer than this many code points are cut (cut_for_chat).
-inline constexpr std::size_t kDefaultSummaryMaxChars = 200'000;
-
 // base + "/chat/completions": compact JSON with model, messages (the Chat path's system instruction,
 // then the text cut at `max_chars` code points as the user's message), temperature 0.3 and stream
 // true, in that order.
