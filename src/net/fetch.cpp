@@ -292,7 +292,8 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
     const bool post = method == HttpMethod::Post;
     // With an idle limit the transport's own limit is the same, so silence ends the exchange even
     // where the client cannot look at it while it waits.
-    const std::chrono::seconds window = std::max(request.limits.idle.value_or(request.limits.stall), std::chrono::seconds{1});
+    const std::chrono::seconds window =
+        std::max(request.limits.idle.value_or(request.limits.stall), std::chrono::seconds{1});
     const sys::HttpExchange exchange_request{
         .method = post ? "POST" : "GET",
         .url = current,

@@ -110,14 +110,15 @@ std::expected<OpenAiTarget, Error> openai_target(const Config& config, const Env
     }
   }
   if (target.key && !token_is_sendable(*target.key)) {
-    return std::unexpected(Error{std::string(target.key_source == KeySource::File ? "openai_api_key" : "OPENAI_API_KEY") +
-                                 " holds a control character, so it is not sent"});
+    return std::unexpected(
+        Error{std::string(target.key_source == KeySource::File ? "openai_api_key" : "OPENAI_API_KEY") +
+              " holds a control character, so it is not sent"});
   }
   return target;
 }
 
-std::expected<std::string, SummaryError> summarize_openai(std::string_view text, const Config& config,
-                                                          const Env& env, const std::function<bool()>& cancelled) {
+std::expected<std::string, SummaryError> summarize_openai(std::string_view text, const Config& config, const Env& env,
+                                                          const std::function<bool()>& cancelled) {
   auto target = openai_target(config, env);
   if (!target) return std::unexpected(SummaryError{SummaryFailure::ServerFailed, std::move(target.error())});
 

@@ -43,7 +43,7 @@ std::expected<OpenAiTarget, Error> openai_target(const Config& config, const Env
 // POST <base>/chat/completions, streamed, under an idle limit of `summary_idle_seconds` instead of the
 // rate floor; `cancelled` is asked while it waits. The answer without its reasoning, before control
 // characters are removed (summary_for_terminal).
-std::expected<std::string, SummaryError> summarize_openai(std::string_view text, const Config& config,
-                                                          const Env& env, const std::function<bool()>& cancelled);
+std::expected<std::string, SummaryError> summarize_openai(std::string_view text, const Config& config, const Env& env,
+                                                          const std::function<bool()>& cancelled);
 
 }  // namespace pressby

@@ -789,8 +789,7 @@ TEST(Fetch, AnIdleLimitKeepsALateFirstPieceAndCutsSilence) {
     auto answer = perform_request(sys::system_http_transport(), request);
     ASSERT_EQ(answer.has_value(), c.kept) << (answer ? "" : answer.error().description);
     if (!answer) {
-      EXPECT_NE(answer.error().description.find("Operation too slow"), std::string::npos)
-          << answer.error().description;
+      EXPECT_NE(answer.error().description.find("Operation too slow"), std::string::npos) << answer.error().description;
       continue;
     }
     std::string joined;

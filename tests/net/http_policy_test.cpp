@@ -521,9 +521,9 @@ TEST(HttpPolicy, HandedOnPiecesAreGzipDecodedAndCountedAgainstTheLimit) {
 TEST(HttpPolicy, CancellingEndsTheExchangeAtOnce) {
   struct Case {
     std::string name;
-    int cancel_at_look;        // the cancelled() look that answers true; 0: never
-    bool body_refuses;         // on_body answers false
-    std::size_t pieces_read;   // by the transport before it stopped
+    int cancel_at_look;       // the cancelled() look that answers true; 0: never
+    bool body_refuses;        // on_body answers false
+    std::size_t pieces_read;  // by the transport before it stopped
   };
   const Case cases[] = {
       {"while the server is silent", 5, false, 0},

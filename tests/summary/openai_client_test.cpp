@@ -23,7 +23,8 @@ using testing::CaptureFd;
 using testing::RawHttpServer;
 using testing::TempDir;
 
-constexpr std::string_view kStreamHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kStreamHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
 
 std::string event(const nlohmann::json& delta) {
   nlohmann::json chunk = {{"object", "chat.completion.chunk"},
@@ -142,9 +143,13 @@ TEST_F(OpenAiSummary, AnswersEndAsTabled) {
   std::vector<Case> cases = {
       {"streamed at awkward boundaries", awkward, "\n- caf\xc3\xa9\n- na\xc3\xafve\n√ Ia drafting novelty\n",
        std::nullopt},
-      {"JSON answer", {http_response(200, "application/json", whole)}, "\n- whole\n√ Ia drafting novelty\n",
+      {"JSON answer",
+       {http_response(200, "application/json", whole)},
+       "\n- whole\n√ Ia drafting novelty\n",
        std::nullopt},
-      {"JSON answer sent as text", {http_response(200, "text/plain", whole)}, "\n- whole\n√ Ia drafting novelty\n",
+      {"JSON answer sent as text",
+       {http_response(200, "text/plain", whole)},
+       "\n- whole\n√ Ia drafting novelty\n",
        std::nullopt},
       {"reasoning dropped",
        {std::string(kStreamHead), event({{"reasoning_content", "Let me think."}}), content("<think>The user"),
@@ -159,8 +164,10 @@ TEST_F(OpenAiSummary, AnswersEndAsTabled) {
        {std::string(kStreamHead), content("- a"), "data: {\"error\":{\"message\":\"context too long\"}}\n\n"},
        "× Ia drafting novelty\nError: <url>: context too long\n",
        1},
-      {"refusal without a message", {http_response(500, "text/plain", "oops")},
-       "× Ia drafting novelty\nError: <url>: status code 500\n", 1},
+      {"refusal without a message",
+       {http_response(500, "text/plain", "oops")},
+       "× Ia drafting novelty\nError: <url>: status code 500\n",
+       1},
       {"not JSON", {http_response(200, "application/json", "{not json")}, "", 1},
   };
   for (const Case& c : cases) {
@@ -185,10 +192,10 @@ TEST_F(OpenAiSummary, AnswersEndAsTabled) {
 TEST_F(OpenAiSummary, AKeyGoesOnlyWhereItBelongs) {
   struct Case {
     const char* name;
-    nlohmann::json members;            // "<base>" stands for the stub's address
-    bool base_in_environment;          // OPENAI_BASE_URL and OPENAI_MODEL name the stub
+    nlohmann::json members;    // "<base>" stands for the stub's address
+    bool base_in_environment;  // OPENAI_BASE_URL and OPENAI_MODEL name the stub
     std::optional<std::string> env_key;
-    std::string authorization;         // empty: none sent
+    std::string authorization;  // empty: none sent
   };
   std::vector<Case> cases = {
       {"file key to the file's base", {{"openai_api_key", "file-key"}}, false, std::nullopt, "Bearer file-key"},
@@ -230,7 +237,10 @@ TEST_F(OpenAiSummary, ARefusalSaysWhichKeyWasSentButNeverTheKey) {
   std::vector<Case> cases = {
       {"environment", nlohmann::json::object(), true, "sk-secret-env",
        "; the key sent was OPENAI_API_KEY from the environment\n"},
-      {"file", {{"openai_api_key", "sk-secret-file"}}, false, std::nullopt,
+      {"file",
+       {{"openai_api_key", "sk-secret-file"}},
+       false,
+       std::nullopt,
        "; the key sent was openai_api_key from $HOME/.config/pressby.json\n"},
       {"kept from the file's base", nlohmann::json::object(), false, "sk-secret-env",
        "; no key was sent: OPENAI_API_KEY goes only to a server named by OPENAI_BASE_URL, so set \"openai_api_key\" "
@@ -267,21 +277,27 @@ TEST_F(OpenAiSummary, MissingOrRefusedSettingsAreOneErrorLineAndNothingIsSent) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {"no base", {{"openai_model", "m"}},
+      {"no base",
+       {{"openai_model", "m"}},
        "openai_base_url is missing: set \"openai_base_url\" in $HOME/.config/pressby.json or OPENAI_BASE_URL in the "
        "environment"},
-      {"no model", {{"openai_base_url", "<base>"}},
+      {"no model",
+       {{"openai_base_url", "<base>"}},
        "openai_model is missing: set \"openai_model\" in $HOME/.config/pressby.json or OPENAI_MODEL in the "
        "environment"},
-      {"empty model", {{"openai_base_url", "<base>"}, {"openai_model", ""}},
+      {"empty model",
+       {{"openai_base_url", "<base>"}, {"openai_model", ""}},
        "openai_model is missing: set \"openai_model\" in $HOME/.config/pressby.json or OPENAI_MODEL in the "
        "environment"},
-      {"plain http to another machine", {{"openai_base_url", "http://192.0.2.7:8080/v1"}, {"openai_model", "m"}},
+      {"plain http to another machine",
+       {{"openai_base_url", "http://192.0.2.7:8080/v1"}, {"openai_model", "m"}},
        "openai_base_url http://192.0.2.7:8080/v1 is plain http to another machine: use https, or set "
        "\"openai_allow_http\": true in $HOME/.config/pressby.json for a server on your own network"},
-      {"not http", {{"openai_base_url", "ftp://127.0.0.1/v1"}, {"openai_model", "m"}},
+      {"not http",
+       {{"openai_base_url", "ftp://127.0.0.1/v1"}, {"openai_model", "m"}},
        "openai_base_url ftp://127.0.0.1/v1 is not an http or https address"},
-      {"a key with a line break", {{"openai_base_url", "<base>"}, {"openai_model", "m"}, {"openai_api_key", "a\r\nb"}},
+      {"a key with a line break",
+       {{"openai_base_url", "<base>"}, {"openai_model", "m"}, {"openai_api_key", "a\r\nb"}},
        "openai_api_key holds a control character, so it is not sent"},
   };
   for (const Case& c : cases) {
@@ -338,9 +354,8 @@ TEST_F(OpenAiSummary, WithoutAFileTheEnvironmentAloneMayNameTheServer) {
 
 TEST_F(OpenAiSummary, AFileWithoutTheProviderStaysWithCohere) {
   PieceServer server({http_response(200, "application/json", R"({"summary":"- from cohere"})")});
-  home_.write(".config/pressby.json",
-              R"({"cohere_token": "t", "cohere_api": "summarize", "openai_base_url": ")" + server.base() +
-                  R"(", "openai_model": "m"})");
+  home_.write(".config/pressby.json", R"({"cohere_token": "t", "cohere_api": "summarize", "openai_base_url": ")" +
+                                          server.base() + R"(", "openai_model": "m"})");
   const Outcome outcome = summarize("text", {{"PRESSBY_COHERE_URL", server.url("")}});
   EXPECT_EQ(outcome.out, "\n- from cohere\n√ Ia drafting novelty\n");
   ASSERT_EQ(server.requests().size(), 1u);
@@ -350,10 +365,9 @@ TEST_F(OpenAiSummary, AFileWithoutTheProviderStaysWithCohere) {
 TEST_F(OpenAiSummary, ASilentServerIsCutAtTheIdleLimit) {
   bool client_left = false;
   {
-    PieceServer server(RawHttpServer::Streamed(
-        [&](const std::string&, const RawHttpServer::Send&, const RawHttpServer::AwaitClose& await_close) {
-          client_left = await_close(30s);
-        }));
+    PieceServer server(
+        RawHttpServer::Streamed([&](const std::string&, const RawHttpServer::Send&,
+                                    const RawHttpServer::AwaitClose& await_close) { client_left = await_close(30s); }));
     write_config({{"openai_base_url", server.base()}, {"openai_model", "m"}, {"summary_idle_seconds", 1}});
     const Outcome outcome = summarize("text");
     EXPECT_EQ(outcome.out, "× Ia drafting novelty\nError: " + server.base() +
