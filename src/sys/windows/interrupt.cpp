@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "sys/windows/pending_exchange.hpp"
+
 namespace pressby::sys {
 namespace {
 
@@ -13,6 +15,8 @@ std::atomic<bool> g_interrupted{false};
 BOOL WINAPI on_control(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   g_interrupted.store(true);
+  // WinHTTP's wait for an answer blocks: it ends only when its request is closed.
+  windows::cancel_pending_exchange();
   return TRUE;
 }
 
