@@ -6,7 +6,7 @@
 #     with its own Winsock server;
 #   - summary/summary_windows_test.cpp: a summary request redirected to another server, without the token;
 #     summary/openai_windows_test.cpp: an OpenAI-compatible server's stream read piece by piece over WinHTTP,
-#     its idle limit, and a wait ended by closing the request (Ctrl-C);
+#     and its idle limit;
 #   - the console's portable parts: escape sequences as console operations and those carried out by
 #     (recorded) console calls, key events as terminal bytes read by the key decoder;
 #   - end to end (windows_e2e.sh): pressby.exe under wine against the Linux build's loopback site, its
