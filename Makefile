@@ -4,7 +4,8 @@
 #   make check           the contributor's loop: layer check, format check, plain build, plain tests
 #   make test            check the format, then build and run every test (plain, sanitizer and Windows builds)
 #   make bench           build and run the benchmarks
-#   make demo            run pressby against a loopback server with the test fixtures
+#   make demo            run pressby against a loopback server with the test fixtures (PROVIDER=openai:
+#                        summaries from a stand-in of a local model's OpenAI-compatible server)
 #   make install         install pressby, its man page and completions to PREFIX (default /usr/local), under DESTDIR
 #   make package         build the Debian package pressby_<version>_<arch>.deb here
 #   make deps-windows    install the Windows cross tools (mingw-w64, wine, npm); not part of make deps
@@ -130,7 +131,7 @@ bench: build
 
 demo: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby pressby-demo-server
-	@./scripts/demo.sh $(BUILD) $(ARGS)
+	@PROVIDER=$(PROVIDER) ./scripts/demo.sh $(BUILD) $(ARGS)
 
 # install and package build only what they ship: the program and its man page.
 install: deps $(BUILD)/CMakeCache.txt

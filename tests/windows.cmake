@@ -5,6 +5,8 @@
 #     the WinHTTP transport's wiring (the twin of net/fetch_test.cpp, sharing its table net/wire_cases.hpp)
 #     with its own Winsock server;
 #   - summary/summary_windows_test.cpp: a summary request redirected to another server, without the token;
+#     summary/openai_windows_test.cpp: an OpenAI-compatible server's stream read piece by piece over WinHTTP,
+#     and its idle limit;
 #   - the console's portable parts (sys/console/): escape sequences as console operations and those carried
 #     out by (recorded) console calls, key events as terminal bytes read by the key decoder, the choice
 #     between the two ways;
@@ -33,6 +35,7 @@ set(PRESSBY_WINDOWS_TESTS
   reader/blocks_test.cpp
   reader/spans_test.cpp
   reader/table_layout_test.cpp
+  summary/openai_windows_test.cpp
   summary/summary_windows_test.cpp
   sys/console/console_calls_test.cpp
   sys/console/console_keys_test.cpp

@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace pressby::demo {
 namespace {
@@ -57,6 +60,21 @@ std::string summary_of(const std::string& text) {
     ++count;
   }
   return count ? out : "- (nothing to summarise)";
+}
+
+// The content of the last user message of a chat request.
+std::string last_user_message(const std::string& request_body) {
+  auto body = nlohmann::json::parse(request_body, nullptr, false);
+  std::string text;
+  if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
+    for (const auto& message : body["messages"]) {
+      if (message.is_object() && message.value("role", "") == "user" && message.contains("content") &&
+          message["content"].is_string()) {
+        text = message["content"];
+      }
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -117,22 +135,41 @@ void add_site_routes(httplib::Server& server, const SiteOptions& options) {
   });
   server.Post("/v2/chat", [authorized](const httplib::Request& request, httplib::Response& response) {
     if (!authorized(request, response)) return;
-    // The text is the content of the last user message.
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    std::string text;
-    if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
-      for (const auto& message : body["messages"]) {
-        if (message.is_object() && message.value("role", "") == "user" && message.contains("content") &&
-            message["content"].is_string()) {
-          text = message["content"];
-        }
-      }
-    }
-    nlohmann::json item = {{"type", "text"}, {"text", summary_of(text)}};
+    nlohmann::json item = {{"type", "text"}, {"text", summary_of(last_user_message(request.body))}};
     nlohmann::json answer = {{"id", "demo"},
                              {"finish_reason", "COMPLETE"},
                              {"message", {{"role", "assistant"}, {"content", nlohmann::json::array({item})}}}};
     response.set_content(answer.dump(), "application/json");
+  });
+  // An OpenAI-compatible server (llama-server, Ollama): the summary streamed as server-sent events, a
+  // few words an event, after the reasoning some local models write first.
+  server.Post("/v1/chat/completions", [](const httplib::Request& request, httplib::Response& response) {
+    std::vector<std::string> pieces = {"<think>The reader wants bullet points.</think>\n"};
+    const std::string summary = summary_of(last_user_message(request.body));
+    for (std::size_t at = 0; at < summary.size(); at += 12) pieces.push_back(summary.substr(at, 12));
+    response.set_chunked_content_provider("text/event-stream", [pieces](std::size_t, httplib::DataSink& sink) {
+      for (const auto& piece : pieces) {
+        nlohmann::json event = {{"object", "chat.completion.chunk"},
+                                {"choices", nlohmann::json::array({{{"index", 0}, {"delta", {{"content", piece}}}}})}};
+        const std::string line = "data: " + event.dump() + "\n\n";
+        if (!sink.write(line.data(), line.size())) return false;
+      }
+      sink.write("data: [DONE]\n\n", 14);
+      sink.done();
+      return true;
+    });
+  });
+  // A model that thinks for a long time: nothing but a keep-alive comment now and then, until the
+  // client leaves (or a minute has passed).
+  server.Post("/slow/v1/chat/completions", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/event-stream", [](std::size_t, httplib::DataSink& sink) {
+      for (int beat = 0; beat < 240; ++beat) {
+        if (!sink.write(": thinking\n", 11)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+      sink.done();
+      return true;
+    });
   });
 }
 

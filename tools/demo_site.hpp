@@ -1,6 +1,7 @@
 #pragma once
 // The offline newsletter site used by the demo and the end-to-end tests: the six newsletters under
-// /<lang>/, story pages under /story/, stand-ins for outside links under /ext/, and a summary service.
+// /<lang>/, story pages under /story/, stand-ins for outside links under /ext/, a summary service, and an
+// OpenAI-compatible chat server under /v1 (with a slow one, which never answers, under /slow/v1).
 
 #include <httplib.h>
 

@@ -6,6 +6,8 @@
 #include "core/output.hpp"
 #include "core/text.hpp"
 #include "summary/cohere.hpp"
+#include "summary/openai_client.hpp"
+#include "sys/interrupt.hpp"
 #include "tui/spinner.hpp"
 
 namespace pressby {
@@ -30,11 +32,22 @@ namespace {
   end_with_status(1);
 }
 
+// The summary from the service the configuration names. The wait for an OpenAI-compatible server may
+// last minutes (a local model thinking), so there Ctrl-C ends the wait rather than the program; the
+// Cohere request keeps the system's Ctrl-C.
+std::expected<std::string, SummaryError> summarize(std::string_view text, const Context& context) {
+  auto choice = choose_summary_provider(context.env);
+  if (!choice) return std::unexpected(std::move(choice.error()));
+  if (choice->provider == SummaryProvider::Cohere) return summarize_text(text, context);
+  sys::InterruptWatch interrupt;
+  return summarize_openai(text, choice->config, context.env, [&] { return interrupt.interrupted(); });
+}
+
 }  // namespace
 
 std::expected<void, Error> show_summary(std::string_view text, const Context& context) {
   tui::ProgressSpinner spinner = tui::start_spinner(tui::frames::globe, "Ia drafting novelty", context);
-  auto summary = summarize_text(text, context);
+  auto summary = summarize(text, context);
   if (!summary) {
     switch (summary.error().kind) {
       case SummaryFailure::NoConfig:
@@ -45,6 +58,15 @@ std::expected<void, Error> show_summary(std::string_view text, const Context& co
         end_with_request_error(summary.error().error, context);
       case SummaryFailure::Unreadable:
         return std::unexpected(std::move(summary.error().error));
+      case SummaryFailure::ServerFailed:
+        spinner.fail();
+        print_out(paint("Error", Color::Red, context.color) + ": " + strip_controls(summary.error().error.description) +
+                  "\n");
+        end_with_status(1);
+      case SummaryFailure::Cancelled:
+        spinner.fail();
+        print_out("Operation cancelled: No summary\n");
+        end_with_status(1);
     }
   }
   // The summary goes out while the spinner still turns, so its result line comes after it.

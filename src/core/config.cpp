@@ -1,5 +1,7 @@
 #include "core/config.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -66,6 +68,23 @@ std::optional<bool> bool_member(const nlohmann::json& document, std::string_view
   return value->get<bool>();
 }
 
+// A whole number of at least 1 (a JSON integer, or a number with no fraction such as 300.0).
+std::optional<std::uint64_t> positive_member(const nlohmann::json& document, std::string_view name) {
+  const nlohmann::json* value = member(document, name);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto number = value->get<std::uint64_t>();
+    return number > 0 ? std::optional(number) : std::nullopt;
+  }
+  if (value->is_number_float()) {
+    const double number = value->get<double>();
+    if (number >= 1 && number <= 1e15 && number == static_cast<double>(static_cast<std::uint64_t>(number))) {
+      return static_cast<std::uint64_t>(number);
+    }
+  }
+  return std::nullopt;
+}
+
 // A string member that must be one of a few names, compared byte for byte.
 template <typename Choice>
 std::optional<Choice> named_member(const nlohmann::json& document, std::string_view name,
@@ -97,6 +116,17 @@ Config members_from(const nlohmann::json& document) {
   config.cohere_model = non_empty_string_member(document, "cohere_model").value_or(config.cohere_model);
   config.history = bool_member(document, "history").value_or(config.history);
   config.reader = string_member(document, "reader");
+  config.summary_provider =
+      named_member<SummaryProvider>(document, "summary_provider", {{"openai", SummaryProvider::OpenAi}})
+          .value_or(config.summary_provider);
+  config.openai_base_url = non_empty_string_member(document, "openai_base_url");
+  config.openai_model = non_empty_string_member(document, "openai_model");
+  config.openai_api_key = non_empty_string_member(document, "openai_api_key");
+  config.openai_allow_http = bool_member(document, "openai_allow_http").value_or(config.openai_allow_http);
+  config.summary_max_chars = positive_member(document, "summary_max_chars").value_or(config.summary_max_chars);
+  if (auto idle = positive_member(document, "summary_idle_seconds")) {
+    config.summary_idle_seconds = std::chrono::seconds(std::min<std::uint64_t>(*idle, 1'000'000'000));
+  }
   return config;
 }
 

@@ -11,6 +11,7 @@
 // A member is a field of Config with its default, and one line in `members_from` (config.cpp) that
 // reads it with one of the readers there (a string, a non-empty string, false, one of a few names).
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -28,6 +29,15 @@ namespace pressby {
 // summarize endpoint first and the Chat endpoint when the service no longer offers the former.
 enum class CohereApi { Summarize, Chat, Auto };
 
+// Which service writes the summaries: the Cohere service, or any server that speaks the OpenAI chat
+// completions protocol (llama.cpp's llama-server, Ollama, vLLM, LM Studio, hosted services).
+enum class SummaryProvider { Cohere, OpenAi };
+
+// Local models read small contexts: texts longer than this many code points are cut.
+inline constexpr std::size_t kDefaultSummaryMaxChars = 200'000;
+// A model on a CPU may think for minutes before its first word.
+inline constexpr std::chrono::seconds kDefaultSummaryIdle{300};
+
 inline constexpr std::string_view kDefaultChatModel = "command-a-03-2025";
 // Larger files are refused unread, by both ways of reading: a token file is a few hundred bytes.
 inline constexpr std::size_t kConfigSizeLimit = 1'048'576;
@@ -44,6 +54,20 @@ struct Config {
   bool history = true;
   // `reader`: the reader's first view when it is a string ("article" asks for articles); read quietly.
   std::optional<std::string> reader;
+  // `summary_provider`: "openai" for an OpenAI-compatible server; any other value, or none, is Cohere.
+  SummaryProvider summary_provider = SummaryProvider::Cohere;
+  // `openai_base_url`, `openai_model`, `openai_api_key`: non-empty strings; absent ones are looked up
+  // in the environment by the summary (OPENAI_BASE_URL, OPENAI_MODEL, OPENAI_API_KEY).
+  std::optional<std::string> openai_base_url;
+  std::optional<std::string> openai_model;
+  std::optional<std::string> openai_api_key;
+  // `openai_allow_http`: only true lets plain http go to a host other than this machine.
+  bool openai_allow_http = false;
+  // `summary_max_chars`: a positive whole number of code points.
+  std::size_t summary_max_chars = kDefaultSummaryMaxChars;
+  // `summary_idle_seconds`: a positive whole number of seconds without a byte before a streamed
+  // summary is given up.
+  std::chrono::seconds summary_idle_seconds = kDefaultSummaryIdle;
 };
 
 // The home rule, the same for every member and for the history's place: on Windows always the

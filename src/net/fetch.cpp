@@ -88,21 +88,36 @@ enum class Answer {
 };
 
 // Why the policy ended an exchange itself.
-enum class Stop { None, TooSlow, TooBig, BadGzip, NoGzip };
+enum class Stop { None, TooSlow, TooBig, BadGzip, NoGzip, Cancelled };
 
-// Watches one exchange: the rate floor while it runs, the head's verdict, and the body of a final answer
-// decoded and kept within the limit. A followed redirect or a refused status ends the exchange at its
-// head, so no byte of such a body is read, however long it is.
+// Watches one exchange: the rate floor (or, for a streamed answer, the idle limit) while it runs, the
+// head's verdict, and the body of a final answer decoded and kept within the limit, or handed on piece
+// by piece. A followed redirect or a refused status ends the exchange at its head, so no byte of such a
+// body is read, however long it is.
 class Exchange final : public sys::HttpObserver {
  public:
-  Exchange(RateFloor& floor, const HttpClock& now) : floor_(floor), now_(now) {}
+  Exchange(RateFloor& floor, const HttpRequest& request, const HttpClock& now)
+      : floor_(floor), request_(request), now_(now) {}
 
-  void on_connected() override { floor_.start(now_()); }
+  void on_connected() override {
+    floor_.start(now_());
+    last_move_ = now_();
+  }
 
   bool on_progress(std::uint64_t moved) override {
+    if (request_.cancelled && request_.cancelled()) return stop(Stop::Cancelled);
+    if (request_.limits.idle) {
+      const auto at = now_();
+      if (moved != last_moved_) {
+        last_moved_ = moved;
+        last_move_ = at;
+      } else if (at - last_move_ >= *request_.limits.idle) {
+        return stop(Stop::TooSlow);
+      }
+      return true;
+    }
     if (!floor_.too_slow(now_(), moved)) return true;
-    stop_ = Stop::TooSlow;
-    return false;
+    return stop(Stop::TooSlow);
   }
 
   bool on_head(const sys::HttpHead& head) override {
@@ -111,16 +126,14 @@ class Exchange final : public sys::HttpObserver {
       answer_ = Answer::Follow;
       return false;
     }
-    if (head.status >= 400) {
+    if (head.status >= 400 && !request_.read_refusals) {
       answer_ = Answer::Refused;
       return false;
     }
     answer_ = Answer::Final;
+    handed_on_ = request_.on_body && head.status < 400;
     gzipped_ = ascii_lowered(head.content_encoding).find("gzip") != std::string::npos;
-    if (gzipped_ && !gzip_.ok()) {
-      stop_ = Stop::NoGzip;
-      return false;
-    }
+    if (gzipped_ && !gzip_.ok()) return stop(Stop::NoGzip);
     return true;
   }
 
@@ -138,8 +151,7 @@ class Exchange final : public sys::HttpObserver {
       const int status = inflate(&stream, Z_NO_FLUSH);
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
         gzip_error_ = stream.msg != nullptr ? stream.msg : "invalid gzip data";
-        stop_ = Stop::BadGzip;
-        return false;
+        return stop(Stop::BadGzip);
       }
       if (!keep(std::string_view(inflated, sizeof inflated - stream.avail_out))) return false;
       gzip_done_ = status == Z_STREAM_END;
@@ -157,27 +169,39 @@ class Exchange final : public sys::HttpObserver {
   std::string& bytes() { return bytes_; }
 
  private:
+  bool stop(Stop why) {
+    stop_ = why;
+    return false;
+  }
+
   // The one place decoded bytes go: at most kBodyLimit of them, so a compressed bomb is never inflated
   // past the limit.
   bool keep(std::string_view decoded) {
-    if (decoded.size() > kBodyLimit - bytes_.size()) {
-      stop_ = Stop::TooBig;
-      return false;
+    if (decoded.size() > kBodyLimit - decoded_) return stop(Stop::TooBig);
+    decoded_ += decoded.size();
+    if (!handed_on_) {
+      bytes_.append(decoded);
+      return true;
     }
-    bytes_.append(decoded);
-    return true;
+    if (decoded.empty() || request_.on_body(decoded)) return true;
+    return stop(Stop::Cancelled);
   }
 
   RateFloor& floor_;
+  const HttpRequest& request_;
   const HttpClock& now_;
   Answer answer_ = Answer::None;
   Stop stop_ = Stop::None;
   sys::HttpHead head_;
+  bool handed_on_ = false;
   bool gzipped_ = false;
   bool gzip_done_ = false;
   GzipStream gzip_;
   std::string gzip_error_;
   std::uint64_t received_ = 0;
+  std::size_t decoded_ = 0;
+  std::uint64_t last_moved_ = 0;
+  RateFloor::Clock::time_point last_move_{};
   std::string bytes_;
 };
 
@@ -224,6 +248,7 @@ std::optional<std::string> body_failure(const std::expected<void, sys::HttpFailu
       return "cannot start gzip decoding";
     case Stop::TooSlow:
       return too_slow_description(window);
+    case Stop::Cancelled:
     case Stop::None:
       break;
   }
@@ -265,17 +290,21 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
       if (same_origin || !is_credential(header)) fields.push_back({header.name, header.value});
     }
     const bool post = method == HttpMethod::Post;
+    // With an idle limit the transport's own limit is the same, so silence ends the exchange even
+    // where the client cannot look at it while it waits.
+    const std::chrono::seconds window =
+        std::max(request.limits.idle.value_or(request.limits.stall), std::chrono::seconds{1});
     const sys::HttpExchange exchange_request{
         .method = post ? "POST" : "GET",
         .url = current,
         .headers = fields,
         .body = post ? request.body : std::string_view(),
         .connect_limit = kConnectLimit,
-        .idle_limit = std::max(request.limits.stall, std::chrono::seconds{1}),
+        .idle_limit = window,
     };
-    Exchange exchange(floor, now);
+    Exchange exchange(floor, request, now);
     const auto outcome = transport.exchange(exchange_request, exchange);
-    const std::chrono::seconds window = std::max(request.limits.stall, std::chrono::seconds{1});
+    if (exchange.stop() == Stop::Cancelled) return refused("cancelled");
 
     switch (exchange.answer()) {
       case Answer::None:

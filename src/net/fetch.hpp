@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,11 +37,14 @@ struct Response {
 // included, whether before the headers or in the body. It is described with the words a stalled
 // download always had: "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds".
 // Bodies that keep above the floor are not cut, however long they take. Tests shorten `stall`; the
-// program keeps the default. (A streaming request would add here an idle limit to use instead of the
-// floor, which the transport already takes; and a body callback to its HttpRequest, which would take
-// over the one place in fetch.cpp that every decoded piece goes through, returning false to cancel.)
+// program keeps the default.
+//
+// A streamed answer from a model that thinks for minutes before its first word, and then trickles, is
+// no stalled download: with `idle` set the floor is off and only silence counts. The exchange then ends
+// once nothing at all has moved for `idle` (described as the floor is, with `idle` as the window).
 struct RequestLimits {
   std::chrono::seconds stall{60};
+  std::optional<std::chrono::seconds> idle;
 };
 
 struct HttpHeader {
@@ -68,6 +72,16 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;  // sent after "User-Agent", "Accept" and "accept-encoding"
   std::string_view body;            // a POST's body
   RequestLimits limits;
+  // When set, a final answer's body goes here piece by piece as it arrives, gzip decoded but not
+  // converted (still counted against kBodyLimit), instead of into Response::body, which stays empty.
+  // Returning false ends the exchange as `cancelled` does.
+  std::function<bool(std::string_view)> on_body;
+  // Asked whenever the exchange moves, and about once a second while it waits: true ends it at once,
+  // and the request's error is "<url>: cancelled".
+  std::function<bool()> cancelled;
+  // A status of 400 or more is answered with a Response (its body read into Response::body, never
+  // handed to on_body) rather than an error: for a server that explains its refusals in the body.
+  bool read_refusals = false;
 };
 
 // The clock the rate floor reads.

@@ -14,11 +14,6 @@
 namespace pressby {
 namespace {
 
-constexpr std::string_view kChatInstruction =
-    "Summarize the article that follows as a long list of bullet points, one per line, each line starting "
-    "with \"- \". Write in the language of the article. Answer with the bullet points only, without any "
-    "preamble.";
-
 // The answers of a service that has no summarize endpoint (any more) or no longer takes its request.
 // Authentication, rate limits, server errors and transport failures are not among them: the Chat
 // request would fail the same way.

@@ -16,6 +16,9 @@ enum class SummaryFailure {
   NoConfig,       // there is no configuration file; nothing was sent
   RequestFailed,  // the request was not sent (a token or base it may not go with) or failed or was refused
   Unreadable,     // the answer came, but its body could not be read
+  ServerFailed,   // an OpenAI-compatible server's request was not sent, failed or was refused: the
+                  // description says it all (which key was sent included)
+  Cancelled,      // Ctrl-C ended the wait
 };
 
 struct SummaryError {
@@ -45,6 +48,12 @@ inline constexpr std::size_t kChatTextLimit = 200'000;
 // code points that ends before a line break (CR LF or LF), or, without any line break there, exactly
 // `limit` code points. Never cuts inside a UTF-8 sequence.
 std::string_view cut_for_chat(std::string_view text, std::size_t limit = kChatTextLimit);
+
+// What every chat model is asked to do with the article.
+inline constexpr std::string_view kChatInstruction =
+    "Summarize the article that follows as a long list of bullet points, one per line, each line starting "
+    "with \"- \". Write in the language of the article. Answer with the bullet points only, without any "
+    "preamble.";
 
 // base + "/v2/chat": compact JSON with model, messages (a fixed system instruction, then the text as
 // the user's message, cut by cut_for_chat) and temperature 0.3, in that order.

@@ -103,6 +103,38 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"HistoryInsideAnArray", R"([{"history": false}])", "null"}),
     [](const auto& case_info) { return case_info.param.name; });
 
+TEST(Config, SummaryProviderMembersAreReadOrKeepTheirDefaults) {
+  struct Case {
+    const char* text;
+    SummaryProvider provider;
+    std::optional<std::string> base;
+    bool allow_http;
+    std::size_t max_chars;
+    std::chrono::seconds idle;
+  };
+  const Case cases[] = {
+      {R"({})", SummaryProvider::Cohere, std::nullopt, false, 200'000, std::chrono::seconds(300)},
+      {R"({"summary_provider": "openai", "openai_base_url": "http://127.0.0.1:8080/v1", "openai_allow_http": true,
+           "summary_max_chars": 8000, "summary_idle_seconds": 600})",
+       SummaryProvider::OpenAi, "http://127.0.0.1:8080/v1", true, 8000, std::chrono::seconds(600)},
+      {R"({"summary_provider": "OpenAI", "openai_base_url": "", "openai_allow_http": "yes",
+           "summary_max_chars": 0, "summary_idle_seconds": -5})",
+       SummaryProvider::Cohere, std::nullopt, false, 200'000, std::chrono::seconds(300)},
+      {R"({"summary_max_chars": 1.5, "summary_idle_seconds": 30.0})", SummaryProvider::Cohere, std::nullopt, false,
+       200'000, std::chrono::seconds(30)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto config = parse_config(c.text);
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(config->summary_provider, c.provider);
+    EXPECT_EQ(config->openai_base_url, c.base);
+    EXPECT_EQ(config->openai_allow_http, c.allow_http);
+    EXPECT_EQ(config->summary_max_chars, c.max_chars);
+    EXPECT_EQ(config->summary_idle_seconds, c.idle);
+  }
+}
+
 TEST(Config, PathIsHomeThenTheFixedName) {
   EXPECT_EQ(config_path(Env{{"HOME", "/home/ada"}}), "/home/ada/.config/pressby.json");
   EXPECT_EQ(config_path(Env{{"HOME", "C:\\Users\\ada"}}), "C:\\Users\\ada/.config/pressby.json");

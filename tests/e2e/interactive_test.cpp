@@ -301,6 +301,34 @@ TEST_F(Interactive, TokenPastedWithALineBreakWorksAndOneWithALineBreakInsideIsNe
   EXPECT_EQ(site_.summary_requests().size(), 2u);  // those of the first run only
 }
 
+TEST_F(Interactive, OpenAiCompatibleServerGivesTheSummary) {
+  site_.home_dir().write(".config/pressby.json", R"({"summary_provider": "openai", "openai_base_url": ")" +
+                                                     site_.origin() + R"(/v1", "openai_model": "demo"})");
+  auto pty = start({"-r", "today", "-l", "go"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("novelty link: " + site_.origin() + "/story/article"));
+  answer(*pty, "Do you want to search more news?", kEnter);
+  EXPECT_EQ(pty->wait_exit(), 0);
+  // One request, to the chat server: the Cohere stand-in is never asked.
+  EXPECT_EQ(site_.summary_requests(), std::vector<std::string>{"POST /v1/chat/completions"});
+  expect_one_successful_summary(pty->screen());
+  EXPECT_EQ(pty->screen().find("<think>"), std::string::npos) << pty->screen();
+}
+
+TEST_F(Interactive, CtrlCWhileALocalModelThinksCancelsTheSummary) {
+  site_.home_dir().write(".config/pressby.json", R"({"summary_provider": "openai", "openai_base_url": ")" +
+                                                     site_.origin() + R"(/slow/v1", "openai_model": "demo"})");
+  auto pty = start({"-r", "today", "-l", "go"});
+  answer(*pty, "What new do you like to watch?", kEnter);
+  ASSERT_TRUE(pty->wait_for_screen("Ia drafting novelty"));
+  pty->send("\x03");
+  ASSERT_TRUE(pty->wait_for_screen("Operation cancelled: No summary"));
+  EXPECT_EQ(pty->wait_exit(), 1);
+  EXPECT_NE(pty->screen().find("× Ia drafting novelty"), std::string::npos) << pty->screen();
+  EXPECT_EQ(pty->screen().find("Do you want to search more news?"), std::string::npos) << pty->screen();
+  EXPECT_EQ(pty->stty(), pristine_stty());
+}
+
 TEST_F(Interactive, ConfigurationThatIsAFifoIsRefusedAtOnce) {
   std::string path = site_.home() + "/.config/pressby.json";
   ASSERT_EQ(::unlink(path.c_str()), 0);

@@ -730,5 +730,52 @@ TEST(Redirect, AnEndlessRedirectBodyIsNeverRead) {
   }
 }
 
+// libcurl under the idle limit: a first piece after a silence longer than the floor's window is kept
+// when the floor is off, and a silence as long as the idle limit still ends the exchange.
+TEST(Fetch, AnIdleLimitKeepsALateFirstPieceAndCutsSilence) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    RequestLimits limits;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the floor of a 1 s window cuts it", RequestLimits{.stall = 1s}, false},
+      {"an idle limit of 4 s keeps it", RequestLimits{.stall = 1s, .idle = 4s}, true},
+      {"an idle limit of 1 s cuts it", RequestLimits{.stall = 60s, .idle = 1s}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer server(RawHttpServer::Streamed(
+        [](const std::string&, const RawHttpServer::Send& send, const RawHttpServer::AwaitClose& await_close) {
+          if (await_close(2500ms)) return;
+          send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+          for (const char* piece : {"data: one\n\n", "data: two\n\n"}) {
+            if (await_close(200ms) || !send(piece)) return;
+          }
+        }));
+    HttpRequest request;
+    request.method = HttpMethod::Post;
+    request.url = server.url("/v1/chat/completions");
+    request.body = "{}";
+    request.limits = c.limits;
+    std::vector<std::string> pieces;
+    request.on_body = [&](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return true;
+    };
+    auto answer = perform_request(sys::system_http_transport(), request);
+    ASSERT_EQ(answer.has_value(), c.kept) << (answer ? "" : answer.error().description);
+    if (!answer) {
+      EXPECT_NE(answer.error().description.find("Operation too slow"), std::string::npos) << answer.error().description;
+      continue;
+    }
+    std::string joined;
+    for (const auto& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, "data: one\n\ndata: two\n\n");
+    EXPECT_GE(pieces.size(), 2u);  // handed on as they came, not at the end
+  }
+}
+
 }  // namespace
 }  // namespace pressby::testing

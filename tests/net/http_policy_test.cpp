@@ -42,6 +42,7 @@ struct Seen {
   std::vector<sys::HttpField> headers;
   std::string body;
   std::size_t pieces_read = 0;
+  std::chrono::seconds idle_limit{0};
 
   std::optional<std::string> header(std::string_view name) const {
     for (const auto& field : headers) {
@@ -70,7 +71,7 @@ class FakeTransport final : public sys::HttpTransport {
                                                  sys::HttpObserver& observer) override {
     seen.push_back({std::string(exchange.method), std::string(exchange.url),
                     std::vector<sys::HttpField>(exchange.headers.begin(), exchange.headers.end()),
-                    std::string(exchange.body), 0});
+                    std::string(exchange.body), 0, exchange.idle_limit});
     Seen& record = seen.back();
     const auto aborted = [] { return std::unexpected(sys::HttpFailure{Kind::Aborted, {}}); };
     auto route = routes.find(std::string(exchange.url));
@@ -413,6 +414,130 @@ TEST(HttpPolicy, TheRateFloorEndsATrickleAndSparesASteadyBody) {
       EXPECT_EQ(answer->body->size(), c.piece * static_cast<std::size_t>(c.pieces)) << c.name;
     }
   }
+}
+
+// A model that thinks for minutes and then trickles: with an idle limit the floor is off, only silence
+// as long as the limit ends the exchange, and the body goes to the caller piece by piece.
+TEST(HttpPolicy, AnIdleLimitReplacesTheRateFloor) {
+  struct Case {
+    std::string name;
+    std::optional<std::chrono::seconds> idle;
+    bool fails;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"the floor cuts 90 s of silence", std::nullopt, true,
+       "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds"},
+      {"an idle limit of 300 s keeps the first token after 90 s", 300s, false, ""},
+      {"an idle limit of 30 s cuts 90 s of silence", 30s, true,
+       "Operation too slow. Less than 1 bytes/sec transferred the last 30 seconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTransport transport;
+    Script script;
+    script.silent_ticks = 90;
+    script.step = 1s;
+    script.pieces = {"data: {\"a\"", ":1}\n\n", "data: [DONE]\n\n"};
+    transport.routes["http://a.test/v1/chat/completions"] = script;
+    HttpRequest request = request_for(HttpMethod::Post, "http://a.test/v1/chat/completions", {}, "{}");
+    request.limits.idle = c.idle;
+    std::vector<std::string> pieces;
+    request.on_body = [&](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return true;
+    };
+    auto answer = perform_request(transport, request, transport.now());
+    EXPECT_EQ(transport.seen[0].idle_limit, c.idle.value_or(60s));
+    ASSERT_EQ(answer.has_value(), !c.fails);
+    if (!answer) {
+      EXPECT_EQ(answer.error().description, "http://a.test/v1/chat/completions: " + c.description);
+      EXPECT_TRUE(pieces.empty());
+      continue;
+    }
+    EXPECT_EQ(answer->body, std::string());
+    EXPECT_EQ(pieces, script.pieces);
+  }
+}
+
+TEST(HttpPolicy, HandedOnPiecesAreGzipDecodedAndCountedAgainstTheLimit) {
+  FakeTransport transport;
+  Script script = page("");
+  script.content_encoding = "gzip";
+  script.pieces = in_pieces(gzip(std::string(kBodyLimit + 1, 'x')));
+  transport.routes["http://a.test/big"] = script;
+  transport.routes["http://a.test/small"] = [] {
+    Script small = page("");
+    small.content_encoding = "gzip";
+    small.pieces = {gzip("data: hello\n\n")};
+    return small;
+  }();
+  std::string seen;
+  HttpRequest request = request_for(HttpMethod::Get, "http://a.test/small");
+  request.on_body = [&](std::string_view piece) {
+    seen += piece;
+    return true;
+  };
+  auto small = perform_request(transport, request, transport.now());
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(seen, "data: hello\n\n");
+
+  request.url = "http://a.test/big";
+  seen.clear();
+  auto big = perform_request(transport, request, transport.now());
+  ASSERT_TRUE(big.has_value());
+  ASSERT_FALSE(big->body.has_value());
+  EXPECT_EQ(big->body.error().description,
+            "http://a.test/big: response body is larger than the limit of 10485760 bytes");
+  EXPECT_LE(seen.size(), kBodyLimit);
+}
+
+TEST(HttpPolicy, CancellingEndsTheExchangeAtOnce) {
+  struct Case {
+    std::string name;
+    int cancel_at_look;       // the cancelled() look that answers true; 0: never
+    bool body_refuses;        // on_body answers false
+    std::size_t pieces_read;  // by the transport before it stopped
+  };
+  const Case cases[] = {
+      {"while the server is silent", 5, false, 0},
+      {"during the body", 1 + 20 + 2, false, 1},  // the first look, the silent ones, one per piece
+      {"by the body's receiver", 0, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTransport transport;
+    Script script;
+    script.silent_ticks = 20;
+    script.step = 1s;
+    script.pieces = {"one", "two", "three"};
+    transport.routes["http://a.test/s"] = script;
+    HttpRequest request = request_for(HttpMethod::Post, "http://a.test/s", {}, "{}");
+    request.limits.idle = 300s;
+    int looks = 0;
+    request.cancelled = [&] { return ++looks == c.cancel_at_look; };
+    request.on_body = [&](std::string_view) { return !c.body_refuses; };
+    auto answer = perform_request(transport, request, transport.now());
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().description, "http://a.test/s: cancelled");
+    EXPECT_EQ(transport.seen[0].pieces_read, c.pieces_read);
+  }
+}
+
+TEST(HttpPolicy, ARefusalIsReadWhenTheCallerAsks) {
+  FakeTransport transport;
+  Script script = page(R"({"error":{"message":"Invalid API key"}})");
+  script.status = 401;
+  transport.routes["http://a.test/v1/chat/completions"] = script;
+  HttpRequest request = request_for(HttpMethod::Post, "http://a.test/v1/chat/completions", {}, "{}");
+  request.read_refusals = true;
+  bool handed_on = false;
+  request.on_body = [&](std::string_view) { return handed_on = true; };
+  auto answer = perform_request(transport, request, transport.now());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->status, 401);
+  EXPECT_EQ(answer->body, std::string(R"({"error":{"message":"Invalid API key"}})"));
+  EXPECT_FALSE(handed_on);
 }
 
 // Every description, for failures before the head (the request's, named by the address asked for) and

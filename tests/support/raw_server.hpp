@@ -4,15 +4,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,7 +28,18 @@ class RawHttpServer {
  public:
   // `answer` gets the raw request (headers and body) and returns the raw response bytes; the
   // connection is closed after they are written.
-  explicit RawHttpServer(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
+  // Writes one piece of the response at once; false once the client has gone.
+  using Send = std::function<bool(std::string_view)>;
+  // Waits at most `limit` for the client to close its end; true when it did.
+  using AwaitClose = std::function<bool(std::chrono::milliseconds limit)>;
+  // `answer` writes the response itself, in as many pieces as it likes (a stream, a trickle, silence).
+  using Streamed = std::function<void(const std::string& request, const Send&, const AwaitClose&)>;
+
+  explicit RawHttpServer(std::function<std::string(const std::string&)> answer)
+      : RawHttpServer(Streamed([answer = std::move(answer)](const std::string& request, const Send& send,
+                                                            const AwaitClose&) { send(answer(request)); })) {}
+
+  explicit RawHttpServer(Streamed answer) : answer_(std::move(answer)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listener_ < 0) throw std::runtime_error("raw server: socket");
     sockaddr_in address{};
@@ -65,19 +80,31 @@ class RawHttpServer {
     for (;;) {
       int client = retry_on_eintr([&] { return ::accept(listener_, nullptr, nullptr); });
       if (client < 0) return;
+      // Each piece leaves at once, as written, so a stream arrives in the pieces the test chose.
+      int on = 1;
+      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       std::string request = read_request(client);
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
       }
-      std::string response = answer_(request);
-      std::size_t done = 0;
-      while (done < response.size()) {
-        ssize_t n = retry_on_eintr(
-            [&] { return ::send(client, response.data() + done, response.size() - done, MSG_NOSIGNAL); });
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
+      const Send send = [client](std::string_view bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+          ssize_t n =
+              retry_on_eintr([&] { return ::send(client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL); });
+          if (n <= 0) return false;
+          done += static_cast<std::size_t>(n);
+        }
+        return true;
+      };
+      const AwaitClose await_close = [client](std::chrono::milliseconds limit) {
+        pollfd watch{client, POLLIN, 0};
+        if (retry_on_eintr([&] { return ::poll(&watch, 1, static_cast<int>(limit.count())); }) <= 0) return false;
+        char byte = 0;
+        return retry_on_eintr([&] { return ::recv(client, &byte, 1, MSG_PEEK); }) <= 0;
+      };
+      answer_(request, send, await_close);
       ::close(client);
     }
   }
@@ -103,7 +130,7 @@ class RawHttpServer {
     return data;
   }
 
-  std::function<std::string(const std::string&)> answer_;
+  Streamed answer_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> started_{false};

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "sys/http_transport.hpp"
+#include "sys/windows/pending_exchange.hpp"
 #include "sys/windows/wide.hpp"
 
 namespace pressby::sys {
@@ -29,9 +31,39 @@ class WinHttpHandle {
   WinHttpHandle(const WinHttpHandle&) = delete;
   WinHttpHandle& operator=(const WinHttpHandle&) = delete;
   HINTERNET get() const { return handle_; }
+  // Gives up ownership: the handle was closed elsewhere.
+  void forget() { handle_ = nullptr; }
 
  private:
   HINTERNET handle_;
+};
+
+// The request handle of the exchange under way, which cancel_pending_exchange may close from the
+// console's control thread; then its owner must not close it again.
+std::mutex g_pending_mutex;
+HINTERNET g_pending = nullptr;
+bool g_pending_closed = false;
+
+// Registers a request handle as the one under way for its lifetime (declared after the handle, so it
+// goes first).
+class PendingExchange {
+ public:
+  explicit PendingExchange(WinHttpHandle& request) : request_(request) {
+    std::lock_guard lock(g_pending_mutex);
+    g_pending = request.get();
+    g_pending_closed = false;
+  }
+  ~PendingExchange() {
+    std::lock_guard lock(g_pending_mutex);
+    if (g_pending_closed) request_.forget();
+    g_pending = nullptr;
+    g_pending_closed = false;
+  }
+  PendingExchange(const PendingExchange&) = delete;
+  PendingExchange& operator=(const PendingExchange&) = delete;
+
+ private:
+  WinHttpHandle& request_;
 };
 
 // The parts of an address that WinHTTP asks for separately.
@@ -180,6 +212,7 @@ class WinHttpTransport final : public HttpTransport {
                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                              address->https ? WINHTTP_FLAG_SECURE : 0));
     if (request.get() == nullptr) return std::unexpected(failure_of(GetLastError(), false));
+    PendingExchange pending(request);
     // Redirects are the policy's, one exchange at a time; no cookie is kept.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
@@ -229,6 +262,13 @@ class WinHttpTransport final : public HttpTransport {
 };
 
 }  // namespace
+
+void windows::cancel_pending_exchange() noexcept {
+  std::lock_guard lock(g_pending_mutex);
+  if (g_pending == nullptr || g_pending_closed) return;
+  WinHttpCloseHandle(g_pending);
+  g_pending_closed = true;
+}
 
 HttpTransport& system_http_transport() {
   static WinHttpTransport transport;
