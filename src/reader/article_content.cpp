@@ -7,22 +7,15 @@
 #include <string>
 
 #include "core/ascii.hpp"
+#include "reader/article_nodes.hpp"
 
 namespace pressby {
 
 namespace {
 
-const GumboVector& children_of(const GumboNode* node) {
-  return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-}
-
-bool is_element(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
-
-std::string_view attribute(const GumboNode* node, const char* name) {
-  if (!is_element(node)) return {};
-  const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
-  return a ? std::string_view(a->value) : std::string_view{};
-}
+using article_nodes::attribute;
+using article_nodes::children_of;
+using article_nodes::is_element;
 
 // Elements whose content is never prose: code that runs, styles, embedded documents and pictures,
 // form controls, the head.

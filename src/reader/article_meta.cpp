@@ -8,15 +8,13 @@
 #include "core/ascii.hpp"
 #include "core/text.hpp"
 #include "html/document.hpp"
+#include "reader/article_nodes.hpp"
 
 namespace pressby {
 
 namespace {
 
-std::string_view attribute(const GumboNode* node, const char* name) {
-  const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
-  return a ? std::string_view(a->value) : std::string_view{};
-}
+using article_nodes::attribute;
 
 // One line, white space collapsed, control characters gone.
 std::string clean_field(std::string_view text) {

@@ -9,6 +9,7 @@
 #include "core/ascii.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
+#include "reader/article_nodes.hpp"
 #include "reader/article_url.hpp"
 
 namespace pressby {
@@ -20,17 +21,9 @@ constexpr std::string_view kZeroWidthSpace = "\u200b";
 // whatever the page.
 constexpr int kMaxDepth = 160;
 
-const GumboVector& children_of(const GumboNode* node) {
-  return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-}
-
-bool is_element(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
-
-std::string_view attribute(const GumboNode* node, const char* name) {
-  if (!is_element(node)) return {};
-  const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
-  return a ? std::string_view(a->value) : std::string_view{};
-}
+using article_nodes::attribute;
+using article_nodes::children_of;
+using article_nodes::is_element;
 
 bool is_word_byte(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80; }
 
