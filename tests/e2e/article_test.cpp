@@ -14,7 +14,6 @@
 #include "reader/reader_state.hpp"
 #include "reader/story.hpp"
 #include "site_fixture.hpp"
-#include "support/article_extractor.hpp"
 
 namespace pressby::testing {
 namespace {
@@ -120,13 +119,9 @@ TEST_F(ArticleMode, OnTheReaderShowsTheArticleAndASwitchesToTheWholePageAndBack)
     ASSERT_TRUE(drawn_next(*pty, article_frame(), from)) << pty->drawn().text();
     const ScreenModel article = pty->drawn();
     EXPECT_TRUE(article.line(0).starts_with("Navigation: k up, j down, K pageup, J pagedown Exit: Esc and q"));
-    if (article_extractor_is_a_placeholder()) {
-      EXPECT_NE(article.text().find(kNotice), std::string::npos) << article.text();
-    } else {
-      EXPECT_NE(article.text().find(kStory), std::string::npos) << article.text();
-      EXPECT_EQ(article.text().find("Accept all cookies"), std::string::npos) << article.text();
-      EXPECT_EQ(article.text().find(kNotice), std::string::npos) << article.text();
-    }
+    EXPECT_NE(article.text().find(kStory), std::string::npos) << article.text();
+    EXPECT_EQ(article.text().find("Accept all cookies"), std::string::npos) << article.text();
+    EXPECT_EQ(article.text().find(kNotice), std::string::npos) << article.text();
 
     pty->send("a");
     ASSERT_TRUE(drawn_next(*pty, page_frame(), from)) << pty->drawn().text();
@@ -231,7 +226,6 @@ TEST_F(ArticleSummary, IsAskedAboutTheArticleInArticleModeAndAboutTheWholePageOt
   summarise({"-r", "today", "-l", "js"}, {}, false);
   EXPECT_EQ(summarised_texts(), (std::vector<std::string>{whole, whole, article_text, article_text}));
 
-  if (article_extractor_is_a_placeholder()) return;  // the content below needs the real extractor
   ASSERT_TRUE(article.has_value());
   EXPECT_TRUE(article->summary_text.starts_with(kStory)) << article->summary_text;
   EXPECT_EQ(article->summary_text.find("Accept all cookies"), std::string::npos) << article->summary_text;

@@ -8,13 +8,11 @@
 #include "core/text.hpp"
 #include "html/text.hpp"
 #include "reader/frame.hpp"
-#include "support/article_extractor.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
 namespace {
 
-using testing::article_extractor_is_a_placeholder;
 using testing::read_test_data;
 
 const std::string kNotice = "No article found on this page: showing the whole page";
@@ -99,7 +97,6 @@ TEST(StoryReaderText, AAlternatesBetweenTheArticleAndTheWholePage) {
         << static_cast<int>(c.first) << " then " << c.presses << " presses";
   }
 
-  if (article_extractor_is_a_placeholder()) return;  // the content below needs the real extractor
   ASSERT_TRUE(article.has_value()) << "the demo's article page has an article";
   EXPECT_NE(article_view.find("Debounce or throttle? A field guide with code"), std::string::npos) << article_view;
   EXPECT_NE(article_view.find("\nfunction debounce(fn, wait) {\n"), std::string::npos) << article_view;
