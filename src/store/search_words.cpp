@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace pressby::store {
 namespace {
@@ -15,7 +15,7 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 // The characters of a word outside quotes, as the index reads them: letters, digits, "_" and every
 // byte of a character beyond ASCII.
 bool is_word_char(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  return base::is_ascii_alpha(c) || base::is_ascii_digit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool is_operator(std::string_view term) { return term == "AND" || term == "OR" || term == "NOT" || term == "NEAR"; }
@@ -85,7 +85,7 @@ SearchWords search_words(std::string_view query) {
   SearchWords kept{"", 0};
   std::unordered_set<std::string> seen;
   for (const Term& term : *terms) {
-    if (!seen.insert(ascii_lowered(term.text)).second) continue;
+    if (!seen.insert(base::ascii_lowered(term.text)).second) continue;
     if (!kept.query.empty()) kept.query += ' ';
     kept.query += term.text;
     kept.words += words_in(term.text);
