@@ -305,8 +305,7 @@ void Element::append_inner_html(std::string& out) const {
 
 std::expected<Selector, Error> Selector::compile(std::string_view text) {
   auto is_name_char = [](char c) {
-    return base::is_ascii_alpha(c) || base::is_ascii_digit(c) || c == '-' || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return base::is_ascii_alnum(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
   };
   bool is_class = text.starts_with('.');
   std::string_view name = is_class ? text.substr(1) : text;

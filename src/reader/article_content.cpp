@@ -158,9 +158,9 @@ template <std::size_t N>
 bool has_word(std::string_view name, const std::array<const char*, N>& words) {
   std::size_t i = 0;
   while (i < name.size()) {
-    while (i < name.size() && !base::is_ascii_alpha(name[i]) && !base::is_ascii_digit(name[i])) ++i;
+    while (i < name.size() && !base::is_ascii_alnum(name[i])) ++i;
     std::size_t start = i;
-    while (i < name.size() && (base::is_ascii_alpha(name[i]) || base::is_ascii_digit(name[i]))) ++i;
+    while (i < name.size() && base::is_ascii_alnum(name[i])) ++i;
     std::string_view word = name.substr(start, i - start);
     for (const char* w : words) {
       if (word == w) return true;

@@ -26,9 +26,7 @@ using article_nodes::attribute;
 using article_nodes::children_of;
 using article_nodes::is_element;
 
-bool is_word_byte(char c) {
-  return base::is_ascii_alpha(c) || base::is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80;
-}
+bool is_word_byte(char c) { return base::is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
 
 // Network text made safe for one line: valid UTF-8, no control characters, no line or paragraph
 // separators, no bidi controls.
@@ -66,8 +64,7 @@ std::string code_language(std::string_view classes) {
       if (!name.starts_with(prefix)) continue;
       std::string language;
       for (char c : name.substr(prefix.size())) {
-        if (base::is_ascii_alpha(c) || base::is_ascii_digit(c) || c == '+' || c == '#' || c == '-' || c == '.' ||
-            c == '_') {
+        if (base::is_ascii_alnum(c) || c == '+' || c == '#' || c == '-' || c == '.' || c == '_') {
           language += c;
         }
       }

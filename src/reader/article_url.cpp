@@ -20,7 +20,7 @@ std::size_t scheme_length(std::string_view s) {
   for (std::size_t i = 1; i < s.size(); ++i) {
     char c = s[i];
     if (c == ':') return i + 1;
-    if (!base::is_ascii_alpha(c) && !base::is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return 0;
+    if (!base::is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') return 0;
   }
   return 0;
 }

@@ -165,7 +165,8 @@ void VtTranslator::csi(char final, std::vector<ConsoleOp>& out) {
   std::string_view body(parameters_);
   if (is_private) body.remove_prefix(1);
   // Intermediate bytes or other private markers make a sequence the program never writes.
-  if (std::any_of(body.begin(), body.end(), [](char c) { return c < '0' || c > ';'; })) return;
+  if (std::any_of(body.begin(), body.end(), [](char c) { return !base::is_ascii_digit(c) && c != ':' && c != ';'; }))
+    return;
   const auto list = numbers(body);
 
   if (is_private) {
