@@ -18,7 +18,7 @@ using pressby::tui::Key;
 using pressby::tui::KeyCode;
 
 // Whether `text` is one whole UTF-8 character that is not a control. Written out here rather than taken
-// from core/utf8, which the decoder under test uses: the oracle must not share the rules it checks.
+// from base/utf8, which the decoder under test uses: the oracle must not share the rules it checks.
 bool is_one_printable_character(std::string_view text) {
   if (text.empty()) return false;
   const auto lead = static_cast<unsigned char>(text[0]);

@@ -17,8 +17,8 @@
 
 namespace {
 
-// C's white space and UTF-8's continuation bytes, written out rather than taken from core/ascii and
-// core/utf8, which the code under test uses: the oracle must not share the rules it checks.
+// C's white space and UTF-8's continuation bytes, written out rather than taken from base/ascii and
+// base/utf8, which the code under test uses: the oracle must not share the rules it checks.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }

@@ -2,8 +2,10 @@
 # Fails when a file under src/ includes a folder that is not below its own, or when code outside the
 # platform floor's own folders includes an operating-system header.
 #
-# Layers, ground first: sys; core; net, html, tui; news, reader, summary, store; cli; main.cpp.
-# A folder may include itself and any folder of a lower layer, nothing beside or above it.
+# Layers, ground first: base; sys; core; net, html, tui; news, reader, summary, store; cli; main.cpp.
+# A folder may include itself and any folder of a lower layer, nothing beside or above it. src/base/ is
+# the pure byte rules (ASCII, UTF-8, escape-sequence bytes), header-only: it includes nothing of ours and
+# every folder above may include it, the platform floor too.
 # Only src/sys/posix/ and src/sys/windows/ speak to the system: no other file under src/, and no tool in
 # tools/, includes an OS header (<unistd.h>, <sys/…>, <windows.h>, …), and only src/sys/ itself includes
 # those two folders. src/sys/console/ (the Windows console's portable rules) is part of sys like its
@@ -15,7 +17,7 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root/src"
 
-declare -A layer=([sys]=0 [core]=1 [net]=2 [html]=2 [tui]=2 [news]=3 [reader]=3 [summary]=3 [store]=3 [cli]=4)
+declare -A layer=([base]=0 [sys]=1 [core]=2 [net]=3 [html]=3 [tui]=3 [news]=4 [reader]=4 [summary]=4 [store]=4 [cli]=5)
 
 # The headers of POSIX and Windows, matched case-blind (Windows spells them either way).
 os_headers='unistd\.h|termios\.h|sys/[^>]*|fcntl\.h|signal\.h|poll\.h|pty\.h|spawn\.h|pwd\.h|dirent\.h'
@@ -37,7 +39,7 @@ refuse_os_headers() {
 while IFS= read -r file; do
   dir=${file%%/*}
   if [[ $file == main.cpp ]]; then
-    own=5
+    own=6
   elif [[ -n ${layer[$dir]+x} ]]; then
     own=${layer[$dir]}
   else
@@ -47,6 +49,10 @@ while IFS= read -r file; do
   fi
   if [[ $file != sys/posix/* && $file != sys/windows/* ]]; then
     refuse_os_headers "$file" "src/$file"
+  fi
+  if [[ $dir == base && $file != *.hpp ]]; then
+    echo "src/$file: src/base/ is header-only (constexpr and inline rules); put code that needs a .cpp in a layer above" >&2
+    status=1
   fi
   while IFS= read -r line; do
     n=${line%%:*}

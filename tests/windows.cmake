@@ -20,6 +20,10 @@
 # net/charset_test.cpp's downloads; unicode_table_test.cpp checks the table against utf8proc, which has no
 # Windows build.
 set(PRESSBY_WINDOWS_TESTS
+  base/ascii_test.cpp
+  base/escapes_test.cpp
+  base/utf16_test.cpp
+  base/utf8_test.cpp
   cli/browser_commands_test.cpp
   cli/browser_windows_test.cpp
   core/lang_test.cpp

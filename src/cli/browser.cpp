@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 #include "core/text.hpp"
 #include "sys/process.hpp"
 
@@ -159,11 +159,11 @@ bool is_console_browser(std::string_view program) {
   static constexpr std::array<std::string_view, 8> kConsoleBrowsers = {"w3m",    "lynx",        "links",  "links2",
                                                                        "elinks", "www-browser", "browsh", "carbonyl"};
   std::string_view name = program.substr(program.find_last_of("/\\") + 1);
-  if (name.size() > 4 && equals_ignoring_ascii_case(name.substr(name.size() - 4), ".exe")) {
+  if (name.size() > 4 && base::equals_ignoring_ascii_case(name.substr(name.size() - 4), ".exe")) {
     name.remove_suffix(4);
   }
   for (std::string_view browser : kConsoleBrowsers) {
-    if (equals_ignoring_ascii_case(name, browser)) return true;
+    if (base::equals_ignoring_ascii_case(name, browser)) return true;
   }
   return false;
 }

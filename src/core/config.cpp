@@ -5,12 +5,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "core/failure.hpp"
 #include "core/json.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
-#include "core/utf8.hpp"
 #include "sys/file.hpp"
 
 namespace pressby {
@@ -100,9 +100,9 @@ std::optional<Choice> named_member(const nlohmann::json& document, std::string_v
 // A token pasted with a line break or blanks around it still works.
 std::string trimmed(std::string text) {
   std::size_t end = text.size();
-  while (end > 0 && is_c_space(text[end - 1])) --end;
+  while (end > 0 && base::is_c_space(text[end - 1])) --end;
   std::size_t begin = 0;
-  while (begin < end && is_c_space(text[begin])) ++begin;
+  while (begin < end && base::is_c_space(text[begin])) ++begin;
   return text.substr(begin, end - begin);
 }
 
@@ -191,8 +191,8 @@ Config read_config_quietly(const Env& env) {
 bool token_is_sendable(std::string_view token) {
   for (std::size_t i = 0; i < token.size(); ++i) {
     auto c = static_cast<unsigned char>(token[i]);
-    if (c < 0x20 || c == 0x7f) return false;
-    if (is_c1_control_at(token, i)) return false;
+    if (base::is_ascii_control(c)) return false;
+    if (base::is_c1_control_at(token, i)) return false;
   }
   return true;
 }

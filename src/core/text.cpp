@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/utf8.hpp"
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 
 namespace pressby {
 
@@ -28,9 +29,8 @@ void append_without_controls(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
-    if (c == 0x7f) continue;
-    if (is_c1_control_at(text, i)) {
+    if (base::is_ascii_control(c) && c != '\t' && c != '\n' && c != '\r') continue;
+    if (base::is_c1_control_at(text, i)) {
       ++i;
       continue;
     }
@@ -96,7 +96,6 @@ std::string one_line(std::string_view text) {
 }
 
 std::string to_valid_utf8(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -112,18 +111,18 @@ std::string to_valid_utf8(std::string_view bytes) {
       i = j;
       continue;
     }
-    const std::uint32_t length = utf8_sequence_length(c);
+    const std::uint32_t length = base::utf8_sequence_length(c);
     if (length == 0) {
-      out.append(kReplacement);
+      out.append(base::kUtf8Replacement);
       ++i;
       continue;
     }
     const std::size_t need = length - 1;
-    const Utf8ByteRange second = utf8_second_byte_range(c);
+    const base::Utf8ByteRange second = base::utf8_second_byte_range(c);
     std::size_t j = i + 1;
     std::size_t got = 0;
     while (got < need && j < n) {
-      const Utf8ByteRange range = got == 0 ? second : Utf8ByteRange{};
+      const base::Utf8ByteRange range = got == 0 ? second : base::Utf8ByteRange{};
       if (!range.contains(s[j])) break;
       ++j;
       ++got;
@@ -131,7 +130,7 @@ std::string to_valid_utf8(std::string_view bytes) {
     if (got == need) {
       out.append(bytes.substr(i, j - i));
     } else {
-      out.append(kReplacement);
+      out.append(base::kUtf8Replacement);
     }
     i = j;
   }

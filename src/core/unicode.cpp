@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "core/unicode_table.hpp"
-#include "core/utf8.hpp"
 
 namespace pressby {
 namespace {
@@ -34,23 +33,6 @@ const std::array<std::uint16_t, kBlocks + 1>& width_block_index() {
 }
 
 }  // namespace
-
-std::optional<DecodedChar> decode_utf8(std::string_view text, std::size_t i) {
-  const std::size_t left = text.size() - i;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return DecodedChar{lead, 1};
-  const std::uint32_t length = utf8_sequence_length(lead);
-  if (length == 0 || left < length) return std::nullopt;
-  // The second byte's range rules out the overlong forms, the surrogates and what lies past U+10FFFF.
-  if (!utf8_second_byte_range(lead).contains(byte(1))) return std::nullopt;
-  for (std::uint32_t k = 2; k < length; ++k) {
-    if (!is_utf8_continuation(byte(k))) return std::nullopt;
-  }
-  std::int32_t code = lead & (0x7f >> length);
-  for (std::uint32_t k = 1; k < length; ++k) code = (code << 6) | (byte(k) & 0x3f);
-  return DecodedChar{code, length};
-}
 
 std::uint32_t terminal_width(std::int32_t code_point) {
   if (code_point < 0 || code_point >= kCodePoints) return 1;

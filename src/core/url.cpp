@@ -1,12 +1,12 @@
 #include "core/url.hpp"
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace pressby {
 
 std::string scheme_of(std::string_view url) {
   const auto colon = url.find(':');
-  return colon == std::string_view::npos ? std::string() : ascii_lowered(url.substr(0, colon));
+  return colon == std::string_view::npos ? std::string() : base::ascii_lowered(url.substr(0, colon));
 }
 
 std::optional<std::string_view> authority_of(std::string_view url) {
@@ -27,7 +27,7 @@ std::string with_lowercase_authority(std::string_view url) {
   std::string out(url);
   if (const auto authority = authority_of(url)) {
     const auto begin = static_cast<std::size_t>(authority->data() - url.data());
-    for (std::size_t i = begin; i < begin + authority->size(); ++i) out[i] = ascii_lower(out[i]);
+    for (std::size_t i = begin; i < begin + authority->size(); ++i) out[i] = base::ascii_lower(out[i]);
   }
   return out;
 }

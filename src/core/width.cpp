@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "base/escapes.hpp"
+#include "base/utf8.hpp"
 #include "core/unicode.hpp"
-#include "core/utf8.hpp"
 
 namespace pressby {
 namespace {
 
-constexpr char kEsc = '\x1b';
-
-bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
-bool is_parameter_byte(unsigned char c) { return c >= 0x20 && c <= 0x3f; }
+using base::kEsc;
 
 // Bytes of the escape that starts at text[i] (an ESC), and whether it is a sequence at all.
 Glyph escape_at(std::string_view text, std::size_t i, WidthRules::Escapes rule) {
@@ -20,7 +18,7 @@ Glyph escape_at(std::string_view text, std::size_t i, WidthRules::Escapes rule) 
   if (rule == WidthRules::Escapes::AsTerminal) {
     if (j < n && text[j] == '[') {
       ++j;
-      while (j < n && !is_final_byte(static_cast<unsigned char>(text[j]))) ++j;
+      while (j < n && !base::is_csi_final_byte(static_cast<unsigned char>(text[j]))) ++j;
     }
     j = std::min(j + 1, n);
     return {Glyph::Kind::Escape, static_cast<std::uint32_t>(j - i), 0};
@@ -28,8 +26,8 @@ Glyph escape_at(std::string_view text, std::size_t i, WidthRules::Escapes rule) 
   if (j < n && text[j] == '[') {
     for (++j; j < n; ++j) {
       auto c = static_cast<unsigned char>(text[j]);
-      if (is_final_byte(c)) return {Glyph::Kind::Escape, static_cast<std::uint32_t>(j + 1 - i), 0};
-      if (!is_parameter_byte(c)) break;
+      if (base::is_csi_final_byte(c)) return {Glyph::Kind::Escape, static_cast<std::uint32_t>(j + 1 - i), 0};
+      if (!base::is_csi_body_byte(c)) break;
     }
   }
   return {Glyph::Kind::Control, 1, 0};
@@ -47,9 +45,9 @@ Glyph next_glyph_slow(std::string_view text, std::size_t i, std::size_t column, 
   }
   if (c == kEsc) return escape_at(text, i, rules.escapes);
   if (c < 0x80) return {Glyph::Kind::Control, 1, 0};
-  const auto decoded = decode_utf8(text, i);
+  const auto decoded = base::decode_utf8(text, i);
   if (!decoded) return {Glyph::Kind::Invalid, 1, 1};
-  if (is_c1_control(decoded->code_point)) return {Glyph::Kind::Control, decoded->length, 0};
+  if (base::is_c1_control(decoded->code_point)) return {Glyph::Kind::Control, decoded->length, 0};
   return {Glyph::Kind::Char, decoded->length, code_point_width(decoded->code_point)};
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/ascii.hpp"
+
 namespace pressby {
 
 struct WidthRules {
@@ -53,7 +55,7 @@ Glyph next_glyph_slow(std::string_view text, std::size_t i, std::size_t column, 
 // The glyph that starts at text[i] (i < text.size()); `column` places a tab.
 inline Glyph next_glyph(std::string_view text, std::size_t i, std::size_t column, const WidthRules& rules) {
   const auto c = static_cast<unsigned char>(text[i]);
-  if (c >= 0x20 && c < 0x7f) return {Glyph::Kind::Char, 1, 1};
+  if (base::is_ascii_printable(c)) return {Glyph::Kind::Char, 1, 1};
   return next_glyph_slow(text, i, column, rules);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 #include "html/parse_arena.hpp"
 #include "html/parse_budget.hpp"
 
@@ -28,7 +28,7 @@ std::string unknown_tag_name(const GumboElement& element) {
   GumboStringPiece piece = element.original_tag;
   if (piece.data == nullptr || piece.length < 2 || piece.data[0] != '<') return {};
   gumbo_tag_from_original_text(&piece);
-  return ascii_lowered(std::string_view(piece.data, piece.length));
+  return base::ascii_lowered(std::string_view(piece.data, piece.length));
 }
 
 // Appends the qualified name the serialisation writes for an element.
@@ -305,15 +305,15 @@ void Element::append_inner_html(std::string& out) const {
 
 std::expected<Selector, Error> Selector::compile(std::string_view text) {
   auto is_name_char = [](char c) {
-    return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    return base::is_ascii_alnum(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
   };
   bool is_class = text.starts_with('.');
   std::string_view name = is_class ? text.substr(1) : text;
-  bool valid = !name.empty() && std::all_of(name.begin(), name.end(), is_name_char) && !is_ascii_digit(name[0]) &&
-               !(name.starts_with('-') && name.size() > 1 && is_ascii_digit(name[1])) && name != "-";
+  bool valid = !name.empty() && std::all_of(name.begin(), name.end(), is_name_char) && !base::is_ascii_digit(name[0]) &&
+               !(name.starts_with('-') && name.size() > 1 && base::is_ascii_digit(name[1])) && name != "-";
   if (!valid) return std::unexpected(Error{"unsupported selector \"" + std::string(text) + "\""});
   if (is_class) return Selector(Kind::Class, std::string(name), GUMBO_TAG_UNKNOWN);
-  std::string lowered = ascii_lowered(name);
+  std::string lowered = base::ascii_lowered(name);
   GumboTag tag = gumbo_tag_enum(lowered.c_str());
   return Selector(tag == GUMBO_TAG_UNKNOWN ? Kind::UnknownTag : Kind::Tag, lowered, tag);
 }
@@ -332,9 +332,9 @@ bool Selector::matches(const GumboNode* node) const {
       std::string_view rest = *value;
       while (!rest.empty()) {
         std::size_t start = 0;
-        while (start < rest.size() && is_html_space(rest[start])) ++start;
+        while (start < rest.size() && base::is_html_space(rest[start])) ++start;
         std::size_t end = start;
-        while (end < rest.size() && !is_html_space(rest[end])) ++end;
+        while (end < rest.size() && !base::is_html_space(rest[end])) ++end;
         if (end > start && rest.substr(start, end - start) == name_) return true;
         rest.remove_prefix(end);
       }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 #include "html/scan_tokenizer.hpp"
 #include "html/tag_tables.hpp"
 
@@ -71,7 +71,7 @@ class Scan {
     if (next == '?') return scan::after_gt(html_, lt + 1);
     bool end = next == '/';
     std::size_t name_start = lt + (end ? 2 : 1);
-    if (name_start >= html_.size() || !is_ascii_alpha(html_[name_start])) {
+    if (name_start >= html_.size() || !base::is_ascii_alpha(html_[name_start])) {
       // "<" without a letter is text; "</" without one is dropped ("</>") or a comment up to '>'.
       if (end && name_start < html_.size()) return scan::after_gt(html_, name_start);
       text();  // "</" at the very end is text as well
@@ -179,7 +179,7 @@ class Scan {
   // element's name as written up to the first white space (of C's isspace, vertical tab included)
   // with the whole text of the end tag between "</" and '>', so "</g >" closes no g.
   static bool closes_foreign(const Open& open, std::string_view end_tag_text) {
-    return equals_ignoring_ascii_case(open.name.substr(0, open.name.find('\v')), end_tag_text);
+    return base::equals_ignoring_ascii_case(open.name.substr(0, open.name.find('\v')), end_tag_text);
   }
 
   // Which svg and math elements end a walk down the stack. gumbo's scopes and its special category

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace pressby::html::scan {
 
@@ -12,15 +12,15 @@ namespace {
 // Whether an attribute name (as the tokenizer reads it) is one that takes a font start tag out of svg
 // or math content: color, face or size, whole and in any case.
 bool presentational_font_attribute(std::string_view name) {
-  return equals_ignoring_ascii_case(name, "color") || equals_ignoring_ascii_case(name, "face") ||
-         equals_ignoring_ascii_case(name, "size");
+  return base::equals_ignoring_ascii_case(name, "color") || base::equals_ignoring_ascii_case(name, "face") ||
+         base::equals_ignoring_ascii_case(name, "size");
 }
 
 }  // namespace
 
 std::size_t tag_name_end(std::string_view html, std::size_t from) {
   std::size_t end = from;
-  while (end < html.size() && !is_html_space(html[end]) && html[end] != '/' && html[end] != '>') ++end;
+  while (end < html.size() && !base::is_html_space(html[end]) && html[end] != '/' && html[end] != '>') ++end;
   return end;
 }
 
@@ -39,14 +39,14 @@ TagRest tag_close(std::string_view html, std::size_t from) {
   auto end_name = [&](std::size_t at) {
     std::string_view attribute = html.substr(name_start, at - name_start);
     if (presentational_font_attribute(attribute)) rest.font_attribute = true;
-    in_encoding = !encoding_seen && equals_ignoring_ascii_case(attribute, "encoding");
+    in_encoding = !encoding_seen && base::equals_ignoring_ascii_case(attribute, "encoding");
     encoding_seen = encoding_seen || in_encoding;
   };
   auto end_value = [&](std::size_t at) {
     std::string_view value = html.substr(value_start, at - value_start);
     if (in_encoding)
-      rest.html_encoding =
-          equals_ignoring_ascii_case(value, "text/html") || equals_ignoring_ascii_case(value, "application/xhtml+xml");
+      rest.html_encoding = base::equals_ignoring_ascii_case(value, "text/html") ||
+                           base::equals_ignoring_ascii_case(value, "application/xhtml+xml");
     in_encoding = false;
   };
   auto start_name = [&](std::size_t at) {
@@ -56,7 +56,7 @@ TagRest tag_close(std::string_view html, std::size_t from) {
   };
   for (std::size_t i = from; i < html.size(); ++i) {
     char c = html[i];
-    bool space = is_html_space(c);
+    bool space = base::is_html_space(c);
     switch (state) {
       case State::SelfClosing:
         if (c == '>') {
@@ -159,12 +159,13 @@ std::size_t declaration_end(std::string_view html, std::size_t lt, bool cdata_al
 
 std::size_t raw_text_end(std::string_view html, std::size_t from, std::string_view name) {
   std::string lowered(name.size(), ' ');
-  std::transform(name.begin(), name.end(), lowered.begin(), ascii_lower);
+  std::transform(name.begin(), name.end(), lowered.begin(), base::ascii_lower);
   std::size_t at = from;
   while (true) {
     at = html.find("</", at);
     if (at == std::string_view::npos) return html.size();
-    if (equals_ignoring_ascii_case(html.substr(at + 2, lowered.size()), lowered)) return at;  // the end tag pops it
+    if (base::equals_ignoring_ascii_case(html.substr(at + 2, lowered.size()), lowered))
+      return at;  // the end tag pops it
     at += 2;
   }
 }
@@ -172,7 +173,7 @@ std::size_t raw_text_end(std::string_view html, std::size_t from, std::string_vi
 GumboTag tag_of(std::string_view name) {
   char lowered[32];
   if (name.size() > sizeof lowered) return GUMBO_TAG_UNKNOWN;
-  for (std::size_t i = 0; i < name.size(); ++i) lowered[i] = ascii_lower(name[i]);
+  for (std::size_t i = 0; i < name.size(); ++i) lowered[i] = base::ascii_lower(name[i]);
   return gumbo_tagn_enum(lowered, static_cast<unsigned>(name.size()));
 }
 

@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/ascii.hpp"
-#include "core/utf8.hpp"
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "html/entities.hpp"
 
 namespace pressby::html {
@@ -32,7 +32,7 @@ constexpr std::array<bool, 256> kMayStartWhiteSpace = [] {
 // Length in bytes of the white-space character (Unicode White_Space) at p, or 0 if there is none.
 inline std::size_t white_space_at(const char* p, const char* end) {
   const auto c = static_cast<unsigned char>(p[0]);
-  if (is_c_space(p[0])) return 1;
+  if (base::is_c_space(p[0])) return 1;
   if (c < 0xC2) return 0;
   const auto left = static_cast<std::size_t>(end - p);
   const auto b1 = left >= 2 ? static_cast<unsigned char>(p[1]) : 0;
@@ -127,23 +127,21 @@ std::string collapse_white_space(std::string_view input) {
 }
 
 // An optional '+' and at least one digit of the base, fitting in 32 bits unsigned.
-std::optional<std::uint32_t> parse_unsigned(std::string_view digits, unsigned base) {
+std::optional<std::uint32_t> parse_unsigned(std::string_view digits, unsigned radix) {
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : digits) {
     unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
+    if (base::is_ascii_digit(c)) {
       digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else if (radix == 16 && base::is_ascii_hex_digit(c)) {
+      digit = static_cast<unsigned>(base::ascii_lower(c) - 'a' + 10);
     } else {
       return std::nullopt;
     }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
+    if (digit >= radix) return std::nullopt;
+    value = value * radix + digit;
     if (value > UINT32_MAX) return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);
@@ -153,7 +151,7 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view digits, unsigned ba
 std::optional<char32_t> numeric_reference(std::string_view name) {
   if (name.size() < 2 || name[0] != '#') return std::nullopt;
   const auto value = name[1] == 'x' ? parse_unsigned(name.substr(2), 16) : parse_unsigned(name.substr(1), 10);
-  if (!value || *value > 0x10FFFF || (*value >= 0xD800 && *value <= 0xDFFF)) return std::nullopt;
+  if (!value || !base::is_scalar_value(*value)) return std::nullopt;
   if (*value == 9 || *value == 10 || *value == 13 || *value == 32) return std::nullopt;
   return static_cast<char32_t>(*value);
 }
@@ -199,7 +197,7 @@ const char* append_reference(const char* part, const char* end, std::string& out
     out.push_back('&');
     return part;
   }
-  append_utf8(out, static_cast<std::int32_t>(*decoded));
+  base::append_utf8(out, static_cast<std::int32_t>(*decoded));
   return name_end + terminator;
 }
 
@@ -226,7 +224,7 @@ std::size_t find_closing_tag(std::string_view source, std::size_t from, std::str
     if (hit == nullptr) return npos;
     const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - source.data());
     if (source.size() - at < needed) return npos;
-    if (source[at + 1] == '/' && equals_ignoring_ascii_case(source.substr(at + 2, lower_name.size()), lower_name))
+    if (source[at + 1] == '/' && base::equals_ignoring_ascii_case(source.substr(at + 2, lower_name.size()), lower_name))
       return at;
     from = at + 1;
   }
@@ -261,29 +259,30 @@ enum class TagKind { Other, LineBreak, ParagraphBreak, Comment, Skipped, Link };
 TagKind classify(std::string_view name) {
   switch (name.size()) {
     case 1:
-      if (equals_ignoring_ascii_case(name, "p")) return TagKind::ParagraphBreak;
-      if (equals_ignoring_ascii_case(name, "a")) return TagKind::Link;
+      if (base::equals_ignoring_ascii_case(name, "p")) return TagKind::ParagraphBreak;
+      if (base::equals_ignoring_ascii_case(name, "a")) return TagKind::Link;
       return TagKind::Other;
     case 2:
-      if (equals_ignoring_ascii_case(name, "br") || equals_ignoring_ascii_case(name, "li")) return TagKind::LineBreak;
-      if (ascii_lower(name[0]) == 'h' && name[1] >= '1' && name[1] <= '6') return TagKind::ParagraphBreak;
+      if (base::equals_ignoring_ascii_case(name, "br") || base::equals_ignoring_ascii_case(name, "li"))
+        return TagKind::LineBreak;
+      if (base::ascii_lower(name[0]) == 'h' && name[1] >= '1' && name[1] <= '6') return TagKind::ParagraphBreak;
       return TagKind::Other;
     case 3:
-      if (equals_ignoring_ascii_case(name, "br/") || equals_ignoring_ascii_case(name, "/ol") ||
-          equals_ignoring_ascii_case(name, "/ul")) {
+      if (base::equals_ignoring_ascii_case(name, "br/") || base::equals_ignoring_ascii_case(name, "/ol") ||
+          base::equals_ignoring_ascii_case(name, "/ul")) {
         return TagKind::LineBreak;
       }
-      if (name[0] == '/' && ascii_lower(name[1]) == 'h' && name[2] >= '1' && name[2] <= '6') {
+      if (name[0] == '/' && base::ascii_lower(name[1]) == 'h' && name[2] >= '1' && name[2] <= '6') {
         return TagKind::ParagraphBreak;
       }
       if (name == "!--") return TagKind::Comment;
       return TagKind::Other;
     case 4:
-      return equals_ignoring_ascii_case(name, "head") ? TagKind::Skipped : TagKind::Other;
+      return base::equals_ignoring_ascii_case(name, "head") ? TagKind::Skipped : TagKind::Other;
     case 5:
-      return equals_ignoring_ascii_case(name, "style") ? TagKind::Skipped : TagKind::Other;
+      return base::equals_ignoring_ascii_case(name, "style") ? TagKind::Skipped : TagKind::Other;
     case 6:
-      return equals_ignoring_ascii_case(name, "script") ? TagKind::Skipped : TagKind::Other;
+      return base::equals_ignoring_ascii_case(name, "script") ? TagKind::Skipped : TagKind::Other;
     default:
       return TagKind::Other;
   }
@@ -393,7 +392,7 @@ class Converter {
   // Continues after the '>' of the first "</name" (ASCII case ignored); past the end if there is none.
   std::size_t skip_element(std::size_t from, std::string_view name) {
     char lower[6];  // head, style or script
-    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = ascii_lower(name[i]);
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = base::ascii_lower(name[i]);
     const std::size_t end_tag = find_closing_tag(source_, from, std::string_view(lower, name.size()));
     if (end_tag == npos) return source_.size();
     const std::size_t close = close_.next(end_tag + 2 + name.size());

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "core/text.hpp"
 #include "net/fetch.hpp"
 #include "sys/text_encoding.hpp"
@@ -17,24 +19,16 @@ namespace {
 constexpr std::size_t kPrescanBytes = 1024;
 
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_html_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_html_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && base::is_html_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && base::is_html_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view lower_prefix) {
-  if (text.size() - at < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    if (ascii_lower(text[at + i]) != lower_prefix[i]) return false;
-  }
-  return true;
 }
 
 // --- Content-Type -----------------------------------------------------------------------------
 
 // The media type of a Content-Type value, lowercased: "text/html" of "Text/HTML; charset=x".
 std::string media_type(std::string_view content_type) {
-  return ascii_lowered(trim(content_type.substr(0, content_type.find(';'))));
+  return base::ascii_lowered(trim(content_type.substr(0, content_type.find(';'))));
 }
 
 // --- Names ----------------------------------------------------------------------------------
@@ -45,7 +39,7 @@ bool is_utf16(std::string_view name) { return name == "UTF-16LE" || name == "UTF
 // character set, so a tag naming UTF-16 or UTF-32 means UTF-8, and x-user-defined means WINDOWS-1252
 // (the HTML standard's prescan). Nothing for a label outside the registry.
 std::optional<std::string> meta_charset_name(std::string_view label) {
-  const std::string key = ascii_lowered(trim(label));
+  const std::string key = base::ascii_lowered(trim(label));
   if (key == "utf-32" || key == "utf-32le" || key == "utf-32be") return "UTF-8";
   auto name = charset_name_for_label(key);
   if (name && is_utf16(*name)) return "UTF-8";
@@ -63,7 +57,7 @@ struct Scan {
   bool done() const { return at >= bytes.size(); }
   char peek() const { return bytes[at]; }
   void skip_spaces() {
-    while (!done() && is_html_space(peek())) ++at;
+    while (!done() && base::is_html_space(peek())) ++at;
   }
   // Moves past the next `c`; false when there is none.
   bool skip_past(char c) {
@@ -81,7 +75,7 @@ struct Attribute {
 // One attribute of a tag, name and value lowercased, the cursor left after it; nothing at the tag's
 // ">" or at the end of the bytes. Browsers read attributes this way before any parsing.
 std::optional<Attribute> next_attribute(Scan& scan) {
-  while (!scan.done() && (is_html_space(scan.peek()) || scan.peek() == '/')) ++scan.at;
+  while (!scan.done() && (base::is_html_space(scan.peek()) || scan.peek() == '/')) ++scan.at;
   if (scan.done() || scan.peek() == '>') return std::nullopt;
   Attribute attribute;
   // The name: up to "=", a blank, "/" or ">".
@@ -89,14 +83,14 @@ std::optional<Attribute> next_attribute(Scan& scan) {
     if (scan.done()) return std::nullopt;
     char c = scan.peek();
     if (c == '=' && !attribute.name.empty()) break;
-    if (is_html_space(c)) {
+    if (base::is_html_space(c)) {
       scan.skip_spaces();
       if (scan.done()) return std::nullopt;
       if (scan.peek() != '=') return attribute;
       break;
     }
     if (c == '/' || c == '>') return attribute;
-    attribute.name += ascii_lower(c);
+    attribute.name += base::ascii_lower(c);
   }
   ++scan.at;  // the "="
   scan.skip_spaces();
@@ -110,15 +104,15 @@ std::optional<Attribute> next_attribute(Scan& scan) {
         ++scan.at;
         return attribute;
       }
-      attribute.value += ascii_lower(scan.peek());
+      attribute.value += base::ascii_lower(scan.peek());
     }
   }
   if (c == '>') return attribute;
   for (;; ++scan.at) {
     if (scan.done()) return std::nullopt;
     c = scan.peek();
-    if (is_html_space(c) || c == '>') return attribute;
-    attribute.value += ascii_lower(c);
+    if (base::is_html_space(c) || c == '>') return attribute;
+    attribute.value += base::ascii_lower(c);
   }
 }
 
@@ -128,10 +122,10 @@ std::optional<std::string> charset_from_meta_content(std::string_view content) {
     auto found = content.find("charset", at);
     if (found == std::string_view::npos) return std::nullopt;
     at = found + 7;
-    while (at < content.size() && is_html_space(content[at])) ++at;
+    while (at < content.size() && base::is_html_space(content[at])) ++at;
     if (at >= content.size() || content[at] != '=') continue;
     ++at;
-    while (at < content.size() && is_html_space(content[at])) ++at;
+    while (at < content.size() && base::is_html_space(content[at])) ++at;
     if (at >= content.size()) return std::nullopt;
     if (content[at] == '"' || content[at] == '\'') {
       auto close = content.find(content[at], at + 1);
@@ -422,14 +416,12 @@ constexpr Label kLabels[] = {
 
 static_assert(std::ranges::is_sorted(kLabels, {}, &Label::label));
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // The length of the longest start of `text` (UTF-8) that is at most `limit` bytes and ends with a whole
 // character.
 std::size_t whole_characters_within(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text.size();
   std::size_t cut = limit;
-  while (cut > 0 && is_continuation(text[cut])) --cut;
+  while (cut > 0 && base::is_utf8_continuation(static_cast<unsigned char>(text[cut]))) --cut;
   return cut;
 }
 
@@ -445,7 +437,9 @@ std::string valid_utf8_within(std::string_view bytes, std::size_t limit) {
     // byte, or one after three continuation bytes (a sequence has at most four bytes). Replacing
     // the pieces one by one then replaces exactly what replacing the whole would.
     std::size_t end = std::min(bytes.size(), kPiece);
-    for (int more = 0; more < 3 && end < bytes.size() && is_continuation(bytes[end]); ++more) ++end;
+    for (int more = 0;
+         more < 3 && end < bytes.size() && base::is_utf8_continuation(static_cast<unsigned char>(bytes[end])); ++more)
+      ++end;
     const std::string piece = to_valid_utf8(bytes.substr(0, end));
     out.append(piece, 0, whole_characters_within(piece, limit - out.size()));
     bytes.remove_prefix(end);
@@ -463,16 +457,11 @@ std::string from_x_user_defined(std::string_view bytes, std::size_t limit) {
     if (byte < 0x80) {
       out += c;
     } else {
-      const unsigned code = 0xF780 + (byte - 0x80u);
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
+      base::append_utf8(out, static_cast<std::int32_t>(0xF780 + (byte - 0x80u)));
     }
   }
   return out;
 }
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -487,9 +476,9 @@ std::optional<std::string> charset_from_content_type(std::string_view content_ty
       at = equals;
       continue;
     }
-    const bool is_charset = ascii_lowered(trim(type.substr(at, equals - at))) == "charset";
+    const bool is_charset = base::ascii_lowered(trim(type.substr(at, equals - at))) == "charset";
     at = equals + 1;
-    while (at < type.size() && is_html_space(type[at])) ++at;
+    while (at < type.size() && base::is_html_space(type[at])) ++at;
     std::string value;
     if (at < type.size() && type[at] == '"') {
       // A backslash takes the next character as it is; the closing quote ends the value.
@@ -517,17 +506,18 @@ std::optional<std::string> charset_from_meta(std::string_view body) {
       auto close = scan.bytes.find("-->", scan.at);
       if (close == std::string_view::npos) return std::nullopt;
       scan.at = close + 3;
-    } else if (starts_with_ignoring_case(scan.bytes, scan.at, "<meta") && scan.at + 5 < scan.bytes.size() &&
-               (is_html_space(scan.bytes[scan.at + 5]) || scan.bytes[scan.at + 5] == '/')) {
+    } else if (base::starts_with_ignoring_ascii_case(scan.bytes.substr(scan.at), "<meta") &&
+               scan.at + 5 < scan.bytes.size() &&
+               (base::is_html_space(scan.bytes[scan.at + 5]) || scan.bytes[scan.at + 5] == '/')) {
       scan.at += 5;
       if (auto charset = charset_of_meta_tag(scan)) return charset;
     } else if (scan.peek() == '<' && scan.at + 1 < scan.bytes.size() &&
-               (is_ascii_alpha(scan.bytes[scan.at + 1]) ||
+               (base::is_ascii_alpha(scan.bytes[scan.at + 1]) ||
                 (scan.bytes[scan.at + 1] == '/' && scan.at + 2 < scan.bytes.size() &&
-                 is_ascii_alpha(scan.bytes[scan.at + 2])))) {
+                 base::is_ascii_alpha(scan.bytes[scan.at + 2])))) {
       // Another tag: its name, then its attributes, so a ">" or "<meta" inside a quoted value is not
       // taken for markup.
-      while (!scan.done() && !is_html_space(scan.peek()) && scan.peek() != '>') ++scan.at;
+      while (!scan.done() && !base::is_html_space(scan.peek()) && scan.peek() != '>') ++scan.at;
       while (next_attribute(scan)) {
       }
       if (!scan.done()) ++scan.at;
@@ -549,7 +539,7 @@ std::optional<std::string> charset_from_bom(std::string_view body) {
 }
 
 std::optional<std::string> charset_name_for_label(std::string_view label) {
-  const std::string key = ascii_lowered(trim(label));
+  const std::string key = base::ascii_lowered(trim(label));
   auto found = std::ranges::lower_bound(kLabels, std::string_view(key), {}, &Label::label);
   if (found == std::end(kLabels) || found->label != key) return std::nullopt;
   return std::string(found->name);
@@ -569,7 +559,8 @@ std::string body_to_utf8(std::string_view bytes, std::string_view content_type, 
   }
   if (!name || *name == "UTF-8") return valid_utf8_within(bytes, limit);
   // Browsers refuse to decode these (they hide markup from filters): the whole page is one U+FFFD.
-  if (*name == "replacement") return bytes.empty() || limit < kReplacement.size() ? "" : std::string(kReplacement);
+  if (*name == "replacement")
+    return bytes.empty() || limit < base::kUtf8Replacement.size() ? "" : std::string(base::kUtf8Replacement);
   if (*name == "x-user-defined") return from_x_user_defined(bytes, limit);
   if (auto converted = sys::to_utf8(bytes, *name, limit)) return valid_utf8_within(*converted, limit);
   return valid_utf8_within(bytes, limit);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 #include "core/version.hpp"
@@ -28,7 +28,7 @@ bool has_http_scheme(std::string_view url) {
 }
 
 bool is_credential(const HttpHeader& header) {
-  return header.credential || equals_ignoring_ascii_case(header.name, "Authorization");
+  return header.credential || base::equals_ignoring_ascii_case(header.name, "Authorization");
 }
 
 // Scheme, host and port, the port spelled out: two addresses of one origin give the same text.
@@ -42,7 +42,7 @@ std::string origin_of(std::string_view url) {
     port = authority.substr(colon + 1);
   }
   if (port.empty()) port = scheme == "https" ? "443" : "80";
-  return scheme + "://" + ascii_lowered(host) + ":" + std::string(port);
+  return scheme + "://" + base::ascii_lowered(host) + ":" + std::string(port);
 }
 
 // The address as the answer came from it: "/" for an empty path.
@@ -132,7 +132,7 @@ class Exchange final : public sys::HttpObserver {
     }
     answer_ = Answer::Final;
     handed_on_ = request_.on_body && head.status < 400;
-    gzipped_ = ascii_lowered(head.content_encoding).find("gzip") != std::string::npos;
+    gzipped_ = base::ascii_lowered(head.content_encoding).find("gzip") != std::string::npos;
     if (gzipped_ && !gzip_.ok()) return stop(Stop::NoGzip);
     return true;
   }

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "base/ascii.hpp"
+
 namespace pressby {
 
 Pacer::Pacer(Clock::duration gap)
@@ -25,11 +27,7 @@ std::string site_of(std::string_view url) {
   if (start == std::string_view::npos) return std::string(url);
   start += 3;
   const std::size_t end = url.find_first_of("/?#", start);
-  std::string site(url.substr(0, end));
-  for (char& c : site) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return site;
+  return base::ascii_lowered(url.substr(0, end));
 }
 
 }  // namespace pressby

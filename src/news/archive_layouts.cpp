@@ -1,6 +1,6 @@
 #include "news/archive_layouts.hpp"
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 #include "core/failure.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
@@ -33,7 +33,7 @@ std::string one_line_text(Element element) {
   std::string line;
   bool in_space = false;
   for (char c : strip_controls(element.text())) {
-    if (is_html_space(c)) {
+    if (base::is_html_space(c)) {
       in_space = true;
       continue;
     }

@@ -6,7 +6,8 @@
 #include <array>
 #include <string>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "reader/article_nodes.hpp"
 
 namespace pressby {
@@ -157,9 +158,9 @@ template <std::size_t N>
 bool has_word(std::string_view name, const std::array<const char*, N>& words) {
   std::size_t i = 0;
   while (i < name.size()) {
-    while (i < name.size() && !is_ascii_alpha(name[i]) && !is_ascii_digit(name[i])) ++i;
+    while (i < name.size() && !base::is_ascii_alnum(name[i])) ++i;
     std::size_t start = i;
-    while (i < name.size() && (is_ascii_alpha(name[i]) || is_ascii_digit(name[i]))) ++i;
+    while (i < name.size() && base::is_ascii_alnum(name[i])) ++i;
     std::string_view word = name.substr(start, i - start);
     for (const char* w : words) {
       if (word == w) return true;
@@ -171,8 +172,8 @@ bool has_word(std::string_view name, const std::array<const char*, N>& words) {
 bool hidden(const GumboNode* node) {
   if (gumbo_get_attribute(&node->v.element.attributes, "hidden")) return true;
   if (attribute(node, "aria-hidden") == "true") return true;
-  std::string style = ascii_lowered(attribute(node, "style"));
-  std::erase_if(style, [](char c) { return is_html_space(c); });
+  std::string style = base::ascii_lowered(attribute(node, "style"));
+  std::erase_if(style, [](char c) { return base::is_html_space(c); });
   return style.find("display:none") != std::string::npos || style.find("visibility:hidden") != std::string::npos;
 }
 
@@ -207,9 +208,9 @@ std::uint16_t own_flags(const GumboNode* node, GumboTag tag) {
   }
   std::string_view itemprop = attribute(node, "itemprop");
   if (itemprop.find("articleBody") != std::string_view::npos) flags |= kNodeContentHint;
-  std::string names = ascii_lowered(attribute(node, "class"));
+  std::string names = base::ascii_lowered(attribute(node, "class"));
   names += ' ';
-  names += ascii_lowered(attribute(node, "id"));
+  names += base::ascii_lowered(attribute(node, "id"));
   if (names.size() > 1) {
     if (has_stem(names, kContentStems)) flags |= kNodeContentHint;
     if (has_stem(names, kStrongBoilerplateStems)) flags |= kNodeCandidate | kNodeStrong;
@@ -226,14 +227,12 @@ std::uint16_t own_flags(const GumboNode* node, GumboTag tag) {
   return flags;
 }
 
-bool is_space_byte(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 // Characters of a text, not counting white space (UTF-8 continuation bytes and no-break spaces
 // aside).
 std::uint32_t text_chars(const char* text) {
   std::uint32_t n = 0;
   for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (!is_space_byte(*p) && (*p & 0xC0) != 0x80) ++n;
+    if (!base::is_html_space(static_cast<char>(*p)) && !base::is_utf8_continuation(*p)) ++n;
   }
   return n;
 }

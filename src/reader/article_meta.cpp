@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 #include "core/text.hpp"
 #include "html/document.hpp"
 #include "reader/article_nodes.hpp"
@@ -22,7 +22,7 @@ std::string clean_field(std::string_view text) {
   std::string out;
   bool blank = false;
   for (char c : line) {
-    if (is_html_space(c)) {
+    if (base::is_html_space(c)) {
       blank = !out.empty();
       continue;
     }
@@ -38,7 +38,7 @@ std::string clean_date(std::string_view text) {
   std::string date = clean_field(text);
   auto digits = [&](std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count; ++i) {
-      if (i >= date.size() || !is_ascii_digit(date[i])) return false;
+      if (i >= date.size() || !base::is_ascii_digit(date[i])) return false;
     }
     return true;
   };
@@ -50,7 +50,7 @@ std::string clean_date(std::string_view text) {
 
 std::string clean_author(std::string_view text) {
   std::string author = clean_field(text);
-  if (author.size() > 3 && equals_ignoring_ascii_case(std::string_view(author).substr(0, 3), "by ")) {
+  if (author.size() > 3 && base::equals_ignoring_ascii_case(std::string_view(author).substr(0, 3), "by ")) {
     author.erase(0, 3);
   }
   if (author.starts_with("http://") || author.starts_with("https://") || author.size() > 120) return {};
@@ -142,9 +142,9 @@ void read_json_ld(const nlohmann::json& value, Found& found, int depth = 0) {
 }
 
 void read_meta_element(const GumboNode* node, Found& found) {
-  std::string key = ascii_lowered(attribute(node, "property"));
-  if (key.empty()) key = ascii_lowered(attribute(node, "name"));
-  if (key.empty()) key = ascii_lowered(attribute(node, "itemprop"));
+  std::string key = base::ascii_lowered(attribute(node, "property"));
+  if (key.empty()) key = base::ascii_lowered(attribute(node, "name"));
+  if (key.empty()) key = base::ascii_lowered(attribute(node, "itemprop"));
   std::string_view content = attribute(node, "content");
   if (key.empty() || content.empty()) return;
   auto set = [&](std::string& into) {
@@ -174,7 +174,7 @@ std::string without_site_suffix(std::string title, std::string_view site) {
     std::size_t at = title.rfind(sep);
     if (at == std::string::npos || at == 0) continue;
     std::string_view tail = std::string_view(title).substr(at + sep.size());
-    if ((!site.empty() && equals_ignoring_ascii_case(tail, site)) || tail.size() <= 24) {
+    if ((!site.empty() && base::equals_ignoring_ascii_case(tail, site)) || tail.size() <= 24) {
       title.resize(at);
       break;
     }
@@ -216,7 +216,7 @@ ArticleMeta read_metadata(const PageMap& map, std::string_view) {
         if (found.time_date.empty()) found.time_date = std::string(attribute(n.node, "datetime"));
         break;
       case GUMBO_TAG_SCRIPT: {
-        if (!equals_ignoring_ascii_case(attribute(n.node, "type"), "application/ld+json")) break;
+        if (!base::equals_ignoring_ascii_case(attribute(n.node, "type"), "application/ld+json")) break;
         std::string text = html::Element(n.node).text();
         if (json_depth(text) > kMaxJsonDepth) break;
         auto json = nlohmann::json::parse(text, nullptr, false);

@@ -6,7 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 #include "reader/article_nodes.hpp"
@@ -25,7 +26,7 @@ using article_nodes::attribute;
 using article_nodes::children_of;
 using article_nodes::is_element;
 
-bool is_word_byte(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80; }
+bool is_word_byte(char c) { return base::is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
 
 // Network text made safe for one line: valid UTF-8, no control characters, no line or paragraph
 // separators, no bidi controls.
@@ -43,7 +44,7 @@ std::string safe_code_line(std::string_view line) {
       } while (column % 4 != 0);
     } else {
       expanded += c;
-      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+      if (!base::is_utf8_continuation(static_cast<unsigned char>(c))) ++column;
     }
   }
   std::string out = safe_inline(expanded);
@@ -55,15 +56,15 @@ std::string safe_code_line(std::string_view line) {
 std::string code_language(std::string_view classes) {
   std::size_t i = 0;
   while (i < classes.size()) {
-    while (i < classes.size() && is_html_space(classes[i])) ++i;
+    while (i < classes.size() && base::is_html_space(classes[i])) ++i;
     std::size_t start = i;
-    while (i < classes.size() && !is_html_space(classes[i])) ++i;
+    while (i < classes.size() && !base::is_html_space(classes[i])) ++i;
     std::string_view name = classes.substr(start, i - start);
     for (std::string_view prefix : {"language-", "lang-"}) {
       if (!name.starts_with(prefix)) continue;
       std::string language;
       for (char c : name.substr(prefix.size())) {
-        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '#' || c == '-' || c == '.' || c == '_') {
+        if (base::is_ascii_alnum(c) || c == '+' || c == '#' || c == '-' || c == '.' || c == '_') {
           language += c;
         }
       }
@@ -558,7 +559,7 @@ class StoryWriter {
   void text(const char* raw) {
     std::string safe = safe_inline(raw);
     for (char c : safe) {
-      if (is_html_space(c)) {
+      if (base::is_html_space(c)) {
         space();
         continue;
       }
@@ -681,10 +682,10 @@ std::string as_prose_line(std::string_view text) {
   bool marker = false;
   if (!rest.empty()) {
     const char c = rest[0];
-    const bool blank_after = rest.size() == 1 || is_blank(rest[1]);
+    const bool blank_after = rest.size() == 1 || base::is_blank(rest[1]);
     std::size_t run = 0;
     while (run < rest.size() && rest[run] == c) ++run;
-    const bool blank_after_run = run == rest.size() || is_blank(rest[run]);
+    const bool blank_after_run = run == rest.size() || base::is_blank(rest[run]);
     const bool rule_or_delimiter = rest.find_first_not_of("-*_|: \t") == std::string_view::npos &&
                                    rest.find_first_of("-*_") != std::string_view::npos;
     marker = c == '>' || c == '|' || rule_or_delimiter || (c == '#' && run <= 8 && blank_after_run) ||

@@ -2,25 +2,25 @@
 
 #include <vector>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace pressby {
 
 namespace {
 
 std::string_view trim_html_space(std::string_view s) {
-  while (!s.empty() && is_html_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_html_space(s.back())) s.remove_suffix(1);
+  while (!s.empty() && base::is_html_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && base::is_html_space(s.back())) s.remove_suffix(1);
   return s;
 }
 
 // The length of the scheme and its ':' at the start of `s`, or 0 when `s` starts with none.
 std::size_t scheme_length(std::string_view s) {
-  if (s.empty() || !is_ascii_alpha(s[0])) return 0;
+  if (s.empty() || !base::is_ascii_alpha(s[0])) return 0;
   for (std::size_t i = 1; i < s.size(); ++i) {
     char c = s[i];
     if (c == ':') return i + 1;
-    if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return 0;
+    if (!base::is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') return 0;
   }
   return 0;
 }

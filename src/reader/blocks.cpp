@@ -18,7 +18,7 @@ bool is_rule(std::string_view line) {
   for (char c : line) {
     if (c == line[0]) {
       ++marks;
-    } else if (!is_blank(c)) {
+    } else if (!base::is_blank(c)) {
       return false;
     }
   }
@@ -65,7 +65,7 @@ std::optional<Block> header_block(std::string_view line) {
   std::size_t level = run_length(line, indent, '#');
   if (level < 1 || level > 8) return std::nullopt;
   std::size_t after = indent + level;
-  if (after < line.size() && !is_blank(line[after])) return std::nullopt;
+  if (after < line.size() && !base::is_blank(line[after])) return std::nullopt;
   return Block{BlockKind::Header, static_cast<std::uint8_t>(level), 0, trim_blanks(line.substr(after))};
 }
 
@@ -87,7 +87,7 @@ std::optional<Block> bullet_block(std::string_view line) {
   if (indent >= line.size()) return std::nullopt;
   char mark = line[indent];
   if (mark != '-' && mark != '*' && mark != '+') return std::nullopt;
-  if (indent + 1 < line.size() && !is_blank(line[indent + 1])) return std::nullopt;
+  if (indent + 1 < line.size() && !base::is_blank(line[indent + 1])) return std::nullopt;
   std::size_t start = std::min(line.size(), indent + 2);
   const auto columns = static_cast<std::uint32_t>(std::min<std::size_t>(indent, UINT32_MAX));
   return Block{BlockKind::Bullet, 0, columns, line.substr(start)};

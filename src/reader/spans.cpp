@@ -11,10 +11,10 @@ namespace pressby {
 namespace {
 
 // Letters and digits of any script: a marker touching one is part of a word, not emphasis.
-bool is_word_byte(char c) { return is_ascii_digit(c) || is_ascii_alpha(c) || static_cast<unsigned char>(c) >= 0x80; }
+bool is_word_byte(char c) { return base::is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
 
 bool can_open(std::string_view s, std::size_t i, std::size_t length) {
-  return i + length < s.size() && !is_blank(s[i + length]) && (i == 0 || !is_word_byte(s[i - 1]));
+  return i + length < s.size() && !base::is_blank(s[i + length]) && (i == 0 || !is_word_byte(s[i - 1]));
 }
 
 // The backtick runs of one line, ordered by length and then by place, so that finding the end of a
@@ -60,7 +60,7 @@ std::size_t find_closer(std::string_view s, std::size_t from, char mark, std::si
       j = close == std::string_view::npos ? j + k : close + k;
     } else if (c == mark) {
       std::size_t k = run_length(s, j, mark);
-      if (k == length && j > from && !is_blank(s[j - 1]) && (j + k == s.size() || !is_word_byte(s[j + k]))) {
+      if (k == length && j > from && !base::is_blank(s[j - 1]) && (j + k == s.size() || !is_word_byte(s[j + k]))) {
         return j;
       }
       j += k;

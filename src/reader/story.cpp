@@ -1,6 +1,6 @@
 #include "reader/story.hpp"
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 #include "core/text.hpp"
 #include "html/text.hpp"
 #include "reader/frame.hpp"
@@ -26,7 +26,7 @@ void append_without_styles(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
       std::size_t end = i + 2;
-      while (end < text.size() && (is_ascii_digit(text[end]) || text[end] == ';')) ++end;
+      while (end < text.size() && (base::is_ascii_digit(text[end]) || text[end] == ';')) ++end;
       if (end < text.size() && text[end] == 'm') {
         i = end;
         continue;

@@ -5,18 +5,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace pressby::store {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // The characters of a word outside quotes, as the index reads them: letters, digits, "_" and every
 // byte of a character beyond ASCII.
-bool is_word_char(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
+bool is_word_char(char c) { return base::is_ascii_alnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
 
 bool is_operator(std::string_view term) { return term == "AND" || term == "OR" || term == "NOT" || term == "NEAR"; }
 
@@ -45,7 +41,7 @@ struct Term {
 std::optional<std::vector<Term>> terms_of(std::string_view query) {
   std::vector<Term> terms;
   for (std::size_t at = 0; at < query.size();) {
-    if (is_space(query[at])) {
+    if (base::is_c_space(query[at])) {
       ++at;
       continue;
     }
@@ -61,7 +57,7 @@ std::optional<std::vector<Term>> terms_of(std::string_view query) {
       terms.push_back({query.substr(start, at - start), true});
       continue;
     }
-    while (at < query.size() && !is_space(query[at]) && query[at] != '"') ++at;
+    while (at < query.size() && !base::is_c_space(query[at]) && query[at] != '"') ++at;
     std::string_view run = query.substr(start, at - start);
     std::string_view word = run.ends_with('*') ? run.substr(0, run.size() - 1) : run;
     terms.push_back({run, !word.empty() && std::ranges::all_of(word, is_word_char) && !is_operator(run)});
@@ -85,7 +81,7 @@ SearchWords search_words(std::string_view query) {
   SearchWords kept{"", 0};
   std::unordered_set<std::string> seen;
   for (const Term& term : *terms) {
-    if (!seen.insert(ascii_lowered(term.text)).second) continue;
+    if (!seen.insert(base::ascii_lowered(term.text)).second) continue;
     if (!kept.query.empty()) kept.query += ' ';
     kept.query += term.text;
     kept.words += words_in(term.text);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "core/config.hpp"
 #include "core/failure.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
-#include "core/utf8.hpp"
 #include "net/fetch.hpp"
 
 namespace pressby {
@@ -85,7 +85,7 @@ std::string_view cut_for_chat(std::string_view text, std::size_t limit) {
   std::size_t points = 0;
   std::size_t end = text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_utf8_continuation(static_cast<unsigned char>(text[i]))) continue;
+    if (base::is_utf8_continuation(static_cast<unsigned char>(text[i]))) continue;
     if (points == limit) {
       end = i;
       break;

@@ -3,17 +3,17 @@
 #include <optional>
 #include <string_view>
 
-#include "core/utf8.hpp"
+#include "base/ascii.hpp"
+#include "base/escapes.hpp"
+#include "base/utf8.hpp"
 
 namespace pressby::tui {
 namespace {
 
-constexpr char kEsc = '\x1b';
+using base::kEsc;
+
 // Longer CSI sequences than this are garbage, not keys.
 constexpr std::size_t kMaxSequence = 32;
-
-bool is_csi_final(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
-bool is_csi_body(unsigned char c) { return c >= 0x20 && c <= 0x3f; }
 
 Key key(KeyCode code, std::string text = {}) { return Key{code, std::move(text)}; }
 
@@ -46,7 +46,7 @@ Key decode_csi(std::string_view seq) {
     case '~': {
       int number = 0;
       for (char c : body) {
-        if (c < '0' || c > '9') break;
+        if (!base::is_ascii_digit(c)) break;
         number = number * 10 + (c - '0');
         if (number > 1000) break;
       }
@@ -81,8 +81,8 @@ Key decode_ss3(char final) {
 // Whether `next` may follow the bytes already in `partial` (overlongs, surrogates and values past
 // U+10FFFF are refused at the second byte).
 bool utf8_accepts(std::string_view partial, unsigned char next) {
-  if (!is_utf8_continuation(next)) return false;
-  return partial.size() != 1 || utf8_second_byte_range(static_cast<unsigned char>(partial[0])).contains(next);
+  if (!base::is_utf8_continuation(next)) return false;
+  return partial.size() != 1 || base::utf8_second_byte_range(static_cast<unsigned char>(partial[0])).contains(next);
 }
 
 Key single_byte_key(unsigned char c) {
@@ -102,7 +102,7 @@ Key single_byte_key(unsigned char c) {
     default:
       break;
   }
-  if (c >= 0x20 && c < 0x7f) return key(KeyCode::Char, std::string(1, static_cast<char>(c)));
+  if (base::is_ascii_printable(c)) return key(KeyCode::Char, std::string(1, static_cast<char>(c)));
   return key(KeyCode::Unknown);
 }
 
@@ -111,7 +111,7 @@ Key single_byte_key(unsigned char c) {
 void KeyDecoder::feed(char byte, std::vector<Key>& out) {
   const auto c = static_cast<unsigned char>(byte);
   if (buffer_.empty()) {
-    if (byte == kEsc || utf8_sequence_length(c) > 1) {
+    if (byte == kEsc || base::utf8_sequence_length(c) > 1) {
       buffer_.push_back(byte);
     } else {
       out.push_back(single_byte_key(c));
@@ -128,7 +128,7 @@ void KeyDecoder::feed(char byte, std::vector<Key>& out) {
       // ESC and a printable character is that character with Alt held; the key counts, not the
       // modifier.
       buffer_.clear();
-      if (c >= 0x20 && c < 0x7f) {
+      if (base::is_ascii_printable(c)) {
         out.push_back(key(KeyCode::Char, std::string(1, byte)));
         return;
       }
@@ -143,13 +143,13 @@ void KeyDecoder::feed(char byte, std::vector<Key>& out) {
       return;
     }
     // CSI
-    if (is_csi_final(c)) {
+    if (base::is_csi_final_byte(c)) {
       buffer_.push_back(byte);
       out.push_back(decode_csi(buffer_));
       buffer_.clear();
       return;
     }
-    if (is_csi_body(c) && buffer_.size() < kMaxSequence) {
+    if (base::is_csi_body_byte(c) && buffer_.size() < kMaxSequence) {
       buffer_.push_back(byte);
       return;
     }
@@ -168,9 +168,9 @@ void KeyDecoder::feed(char byte, std::vector<Key>& out) {
     return;
   }
   buffer_.push_back(byte);
-  if (buffer_.size() == utf8_sequence_length(static_cast<unsigned char>(buffer_[0]))) {
+  if (buffer_.size() == base::utf8_sequence_length(static_cast<unsigned char>(buffer_[0]))) {
     // U+0080..U+009F are C1 controls, not characters.
-    out.push_back(is_c1_control_at(buffer_, 0) ? key(KeyCode::Unknown) : key(KeyCode::Char, std::move(buffer_)));
+    out.push_back(base::is_c1_control_at(buffer_, 0) ? key(KeyCode::Unknown) : key(KeyCode::Char, std::move(buffer_)));
     buffer_.clear();
   }
 }

@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
-#include "core/utf8.hpp"
 #include "core/width.hpp"
 
 namespace pressby::tui {
@@ -33,7 +33,7 @@ void pop_character(std::string& text) {
   while (!text.empty()) {
     auto last = static_cast<unsigned char>(text.back());
     text.pop_back();
-    if (!is_utf8_continuation(last)) break;
+    if (!base::is_utf8_continuation(last)) break;
   }
 }
 
@@ -67,7 +67,7 @@ std::string fit_one_line(std::string_view text, std::size_t columns) {
   std::size_t fits = 0;  // bytes that fit in columns - 1, leaving room for the ellipsis
   std::size_t i = 0;
   while (i < flat.size()) {
-    const auto decoded = decode_utf8(flat, i);
+    const auto decoded = base::decode_utf8(flat, i);
     const std::size_t w = decoded ? code_point_width(decoded->code_point) : 1;
     const std::size_t used = decoded ? decoded->length : 1;
     if (width + w <= (columns > 0 ? columns - 1 : 0)) fits = i + used;
@@ -120,7 +120,7 @@ std::string tail_to_width(std::string_view text, std::size_t columns) {
   std::vector<std::pair<std::size_t, std::size_t>> starts;  // byte offset and width of each character
   std::size_t total = 0;
   for (std::size_t i = 0; i < text.size();) {
-    auto decoded = decode_utf8(text, i);
+    auto decoded = base::decode_utf8(text, i);
     std::size_t w = decoded ? code_point_width(decoded->code_point) : 1;
     starts.emplace_back(i, w);
     total += w;
@@ -138,13 +138,13 @@ std::string lower_case(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto decoded = decode_utf8(text, i);
+    const auto decoded = base::decode_utf8(text, i);
     if (!decoded) {
       out.push_back(text[i]);
       ++i;
       continue;
     }
-    append_utf8(out, to_lower(decoded->code_point));
+    base::append_utf8(out, to_lower(decoded->code_point));
     i += decoded->length;
   }
   return out;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "core/unicode.hpp"
 
 namespace pressby {
@@ -29,7 +30,7 @@ TEST(UnicodeTable, EncodingOfEveryScalarValueIsUtf8procs) {
     utf8proc_uint8_t bytes[4];
     const auto length = utf8proc_encode_char(c, bytes);
     std::string ours;
-    append_utf8(ours, c);
+    base::append_utf8(ours, c);
     ASSERT_EQ(ours, std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)))
         << std::hex << c;
   }
@@ -42,7 +43,7 @@ TEST(UnicodeTable, DecodingAgreesWithUtf8procIterate) {
     utf8proc_int32_t code = -1;
     const auto used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data()),
                                        static_cast<utf8proc_ssize_t>(bytes.size()), &code);
-    const auto ours = decode_utf8(bytes, 0);
+    const auto ours = base::decode_utf8(bytes, 0);
     ASSERT_EQ(ours.has_value(), used > 0) << ::testing::PrintToString(bytes);
     if (!ours) return;
     ASSERT_EQ(ours->code_point, code) << ::testing::PrintToString(bytes);

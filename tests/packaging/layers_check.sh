@@ -11,11 +11,12 @@ trap 'rm -rf "$tmp"' EXIT
 # A clean tree: a file in every layer, each including only what lies below it.
 clean_tree() {
     local tree=$1
-    mkdir -p "$tree/scripts" "$tree/src"/{sys/posix,core,tui,news,cli} "$tree/tools"
+    mkdir -p "$tree/scripts" "$tree/src"/{base,sys/posix,core,tui,news,cli} "$tree/tools"
     cp "$src/scripts/check_layers.sh" "$tree/scripts/"
-    printf '#pragma once\n#include <string>\n' >"$tree/src/sys/console.hpp"
+    printf '#pragma once\n#include <string_view>\n' >"$tree/src/base/ascii.hpp"
+    printf '#pragma once\n#include <string>\n#include "base/ascii.hpp"\n' >"$tree/src/sys/console.hpp"
     printf '#include "sys/console.hpp"\n#include <unistd.h>\n#include <sys/ioctl.h>\n' >"$tree/src/sys/posix/console.cpp"
-    printf '#include "sys/console.hpp"\n' >"$tree/src/core/text.cpp"
+    printf '#include "sys/console.hpp"\n#include "base/ascii.hpp"\n' >"$tree/src/core/text.cpp"
     printf '#include "core/text.hpp"\n#include "sys/console.hpp"\n' >"$tree/src/tui/terminal.cpp"
     printf '#include "tui/terminal.hpp"\n' >"$tree/src/news/issues.cpp"
     printf '#include "news/issues.hpp"\n#include <cstdio>\n' >"$tree/src/cli/driver.cpp"
@@ -43,9 +44,15 @@ check_case() {
 
 #          name                    file                       content                         status message
 check_case clean_tree              ""                         ""                              0 ""
-check_case upward_include          src/core/lang.cpp          '#include "tui/terminal.hpp"'   1 "src/core/lang.cpp:1: core (layer 1) must not include tui (layer 2)"
-check_case sideways_include        src/news/sources.cpp       '#include "summary/json.hpp"'   1 "news (layer 3) must not include summary (layer 3)"
-check_case sys_includes_core       src/sys/file.hpp           '#include "core/env.hpp"'       1 "sys (layer 0) must not include core (layer 1)"
+check_case upward_include          src/core/lang.cpp          '#include "tui/terminal.hpp"'   1 "src/core/lang.cpp:1: core (layer 2) must not include tui (layer 3)"
+check_case sideways_include        src/news/sources.cpp       '#include "summary/json.hpp"'   1 "news (layer 4) must not include summary (layer 4)"
+check_case sys_includes_core       src/sys/file.hpp           '#include "core/env.hpp"'       1 "sys (layer 1) must not include core (layer 2)"
+check_case base_includes_sys       src/base/utf8.hpp          '#include "sys/console.hpp"'    1 "src/base/utf8.hpp:1: base (layer 0) must not include sys (layer 1)"
+check_case base_includes_core      src/base/escapes.hpp       '#include "core/text.hpp"'      1 "base (layer 0) must not include core (layer 2)"
+check_case base_includes_base      src/base/utf8.hpp          '#include "base/ascii.hpp"'     0 ""
+check_case cli_includes_base       src/cli/list.cpp           '#include "base/ascii.hpp"'     0 ""
+check_case source_file_in_base     src/base/utf8.cpp          '#include "base/utf8.hpp"'      1 "src/base/utf8.cpp: src/base/ is header-only"
+check_case os_header_in_base       src/base/wide.hpp          '#include <windows.h>'          1 "src/base/wide.hpp:1: includes an OS header"
 check_case unistd_in_tui           src/tui/keys.cpp           '#include <unistd.h>'           1 "src/tui/keys.cpp:1: includes an OS header (#include <unistd.h>)"
 check_case termios_in_portable_sys src/sys/console2.hpp       '#include <termios.h>'          1 "src/sys/console2.hpp:1: includes an OS header"
 check_case windows_header_in_cli   src/cli/story.cpp          '#  include <Windows.h>'        1 "src/cli/story.cpp:1: includes an OS header"

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "core/width.hpp"
 
 namespace pressby {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+using base::kUtf8Replacement;
 
 }  // namespace
 
@@ -36,7 +37,7 @@ void add_cells(std::string_view text, std::uint8_t style, std::vector<Cell>& out
       case Glyph::Kind::Control:
         break;
       case Glyph::Kind::Invalid:
-        out.push_back(cell_of(kReplacement, 1, style));
+        out.push_back(cell_of(kUtf8Replacement, 1, style));
         break;
     }
     column += glyph.width;

@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/ascii.hpp"
+#include "base/ascii.hpp"
 #include "core/width.hpp"
 
 namespace pressby {
 
 inline std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && base::is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && base::is_blank(s.back())) s.remove_suffix(1);
   return s;
 }
 

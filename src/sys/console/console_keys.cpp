@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/utf16.hpp"
+#include "base/utf8.hpp"
+
 namespace pressby::sys {
 namespace {
 
@@ -42,27 +45,6 @@ std::string_view sequence_of(std::uint16_t key) {
   }
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
-bool is_high_surrogate(char16_t u) { return u >= 0xd800 && u <= 0xdbff; }
-bool is_low_surrogate(char16_t u) { return u >= 0xdc00 && u <= 0xdfff; }
-
 }  // namespace
 
 void ConsoleKeyBytes::translate(const ConsoleKeyEvent& event, std::string& out) {
@@ -78,18 +60,17 @@ void ConsoleKeyBytes::translate(const ConsoleKeyEvent& event, std::string& out) 
     once = "\x03";  // some consoles report Ctrl-C without its control character
   } else if (event.unit == 0) {
     return;  // Shift, Ctrl, a function key: nothing a prompt or the reader reads
-  } else if (is_high_surrogate(event.unit)) {
+  } else if (base::is_high_surrogate(event.unit)) {
     high_surrogate_ = event.unit;  // the second half follows as an event of its own
     return;
-  } else if (is_low_surrogate(event.unit)) {
+  } else if (base::is_low_surrogate(event.unit)) {
     if (high_surrogate_ == 0) return;  // half a character: nothing to type
-    const char32_t c = 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xd800) << 10) +
-                       (static_cast<char32_t>(event.unit) - 0xdc00);
+    const char32_t c = base::from_surrogate_pair(high_surrogate_, event.unit);
     high_surrogate_ = 0;
-    append_utf8(out, c);
+    base::append_utf8(out, static_cast<std::int32_t>(c));
     return;
   } else {
-    append_utf8(once, event.unit);
+    base::append_utf8(once, event.unit);
   }
   high_surrogate_ = 0;
   for (int i = 0; i < std::max<int>(event.repeat_count, 1); ++i) out += once;

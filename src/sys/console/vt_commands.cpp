@@ -4,20 +4,17 @@
 #include <array>
 #include <limits>
 
+#include "base/ascii.hpp"
+#include "base/escapes.hpp"
+#include "base/utf8.hpp"
+
 namespace pressby::sys {
 namespace {
 
-constexpr char kEsc = '\x1b';
+using base::kEsc;
+
 // Longer parameter lists than this are not the program's; the sequence is read to its end and dropped.
 constexpr std::size_t kMaxParameters = 64;
-
-int utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xc2 && lead <= 0xdf) return 2;
-  if (lead >= 0xe0 && lead <= 0xef) return 3;
-  if (lead >= 0xf0 && lead <= 0xf4) return 4;
-  return 0;  // a continuation byte or a byte that starts nothing
-}
 
 // The parameters of a CSI sequence: missing ones (an empty field) are nullopt; ':' separates like ';'.
 std::vector<std::optional<int>> numbers(std::string_view text) {
@@ -27,7 +24,7 @@ std::vector<std::optional<int>> numbers(std::string_view text) {
     if (c == ';' || c == ':') {
       out.push_back(current);
       current.reset();
-    } else if (c >= '0' && c <= '9') {
+    } else if (base::is_ascii_digit(c)) {
       int value = current.value_or(0);
       current = value > 100000 ? value : value * 10 + (c - '0');
     }
@@ -98,18 +95,6 @@ std::uint16_t console_color_bits(std::uint8_t colour) {
 
 }  // namespace
 
-std::size_t complete_utf8_prefix(std::string_view text) {
-  // Only the last three bytes can belong to a character that is not yet complete.
-  const std::size_t size = text.size();
-  for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
-    const auto byte = static_cast<unsigned char>(text[size - back]);
-    if ((byte & 0xc0) == 0x80) continue;  // a continuation byte: look further back for its lead
-    const int length = utf8_length(byte);
-    return length > static_cast<int>(back) ? size - back : size;
-  }
-  return size;
-}
-
 void VtTranslator::flush_text(std::vector<ConsoleOp>& out) {
   if (text_.empty()) return;
   out.push_back(console_op::Text{std::move(text_)});
@@ -124,7 +109,7 @@ void VtTranslator::feed(std::string_view bytes, std::vector<ConsoleOp>& out) {
         if (byte == kEsc) {
           flush_text(out);
           state_ = State::Escape;
-        } else if (c >= 0x20 && c != 0x7f) {
+        } else if (!base::is_ascii_control(c)) {
           text_.push_back(byte);
         } else if (byte == '\r' || byte == '\n' || byte == '\t' || byte == '\b') {
           text_.push_back(byte);
@@ -137,17 +122,17 @@ void VtTranslator::feed(std::string_view bytes, std::vector<ConsoleOp>& out) {
           state_ = State::Csi;
         } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
           state_ = State::String;  // a title, a device control string: read to its end, ignored
-        } else if (byte == kEsc || (c >= 0x20 && c <= 0x2f)) {
+        } else if (byte == kEsc || base::is_intermediate_byte(c)) {
           // Another escape, or an intermediate byte (a character-set choice): the final byte follows.
         } else {
           state_ = State::Ground;
         }
         break;
       case State::Csi:
-        if (c >= 0x40 && c <= 0x7e) {
+        if (base::is_csi_final_byte(c)) {
           csi(byte, out);
           state_ = State::Ground;
-        } else if (c >= 0x20 && c <= 0x3f) {
+        } else if (base::is_csi_body_byte(c)) {
           if (parameters_.size() <= kMaxParameters) parameters_.push_back(byte);
         } else if (byte == kEsc) {
           state_ = State::Escape;  // a sequence cut short by another
@@ -166,7 +151,7 @@ void VtTranslator::feed(std::string_view bytes, std::vector<ConsoleOp>& out) {
   }
   // A character cut at the end of this write waits for the rest of its bytes.
   if (state_ == State::Ground && !text_.empty()) {
-    const std::size_t whole = complete_utf8_prefix(text_);
+    const std::size_t whole = base::complete_utf8_prefix(text_);
     if (whole > 0) {
       out.push_back(console_op::Text{text_.substr(0, whole)});
       text_.erase(0, whole);
@@ -180,7 +165,8 @@ void VtTranslator::csi(char final, std::vector<ConsoleOp>& out) {
   std::string_view body(parameters_);
   if (is_private) body.remove_prefix(1);
   // Intermediate bytes or other private markers make a sequence the program never writes.
-  if (std::any_of(body.begin(), body.end(), [](char c) { return c < '0' || c > ';'; })) return;
+  if (std::any_of(body.begin(), body.end(), [](char c) { return !base::is_ascii_digit(c) && c != ':' && c != ';'; }))
+    return;
   const auto list = numbers(body);
 
   if (is_private) {

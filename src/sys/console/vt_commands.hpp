@@ -106,10 +106,6 @@ class VtTranslator {
   TextStyle style_;
 };
 
-// The leading part of `text` that holds only whole UTF-8 characters: a character cut at the end waits
-// for its other bytes (invalid bytes count as whole, they cannot be completed).
-std::size_t complete_utf8_prefix(std::string_view text);
-
 // One of the 256 colours of escape sequences, as the nearest of the sixteen console colours.
 std::uint8_t nearest_console_color(int palette_index);
 

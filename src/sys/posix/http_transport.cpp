@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <mutex>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "sys/http_transport.hpp"
 
 namespace pressby::sys {
@@ -66,15 +66,14 @@ void global_init_once() {
 }
 
 bool starts_with_field(std::string_view line, std::string_view name) {
-  return line.size() > name.size() && line[name.size()] == ':' &&
-         curl_strnequal(line.data(), name.data(), name.size()) != 0;
+  return line.size() > name.size() && line[name.size()] == ':' && base::starts_with_ignoring_ascii_case(line, name);
 }
 
 // The value of a header line: after the colon, without surrounding blanks and the line break.
 std::string field_value(std::string_view line) {
   line.remove_prefix(line.find(':') + 1);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t')) {
+  while (!line.empty() && base::is_blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || base::is_blank(line.back()))) {
     line.remove_suffix(1);
   }
   return std::string(line);

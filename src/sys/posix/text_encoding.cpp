@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
 namespace pressby::sys {
 namespace {
 
@@ -25,21 +28,12 @@ class Iconv {
   iconv_t handle_;
 };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // How many bytes one unconvertible unit takes: skipping fewer in UTF-16 or UTF-32 would read the rest
 // of the text shifted by a byte.
 std::size_t code_unit_size(std::string_view charset) {
-  if (starts_with_ignoring_case(charset, "UTF-16") || starts_with_ignoring_case(charset, "UCS-2")) return 2;
-  if (starts_with_ignoring_case(charset, "UTF-32") || starts_with_ignoring_case(charset, "UCS-4")) return 4;
+  using base::starts_with_ignoring_ascii_case;
+  if (starts_with_ignoring_ascii_case(charset, "UTF-16") || starts_with_ignoring_ascii_case(charset, "UCS-2")) return 2;
+  if (starts_with_ignoring_ascii_case(charset, "UTF-32") || starts_with_ignoring_ascii_case(charset, "UCS-4")) return 4;
   return 1;
 }
 
@@ -48,14 +42,11 @@ std::size_t code_unit_size(std::string_view charset) {
 bool is_plain_name(std::string_view charset) {
   if (charset.empty() || charset.size() > 64) return false;
   for (char c : charset) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-              c == '.' || c == ':';
+    const bool ok = base::is_ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == ':';
     if (!ok) return false;
   }
   return true;
 }
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -95,9 +86,9 @@ std::optional<std::string> to_utf8(std::string_view bytes, std::string_view char
       if (!make_room(out.size() - written + 1)) break;
     } else {
       // EILSEQ: a sequence this character set does not have; EINVAL: one cut off by the end of the text.
-      if (!make_room(kReplacement.size())) break;
-      std::ranges::copy(kReplacement, out.begin() + static_cast<std::ptrdiff_t>(written));
-      written += kReplacement.size();
+      if (!make_room(base::kUtf8Replacement.size())) break;
+      std::ranges::copy(base::kUtf8Replacement, out.begin() + static_cast<std::ptrdiff_t>(written));
+      written += base::kUtf8Replacement.size();
       const std::size_t skip = error == EILSEQ ? std::min(unit, in_left) : in_left;
       in += skip;
       in_left -= skip;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/utf8.hpp"
 #include "sys/console.hpp"
 #include "sys/console/console_calls.hpp"
 #include "sys/console/console_way.hpp"
@@ -222,7 +223,7 @@ void set_up_locked(ConsoleOutput& out) {
 // Whole characters of `carry` + `bytes` as UTF-16; a character cut at the end waits in `carry`.
 std::wstring whole_characters(std::string& carry, std::string_view bytes) {
   carry.append(bytes);
-  const std::size_t whole = complete_utf8_prefix(carry);
+  const std::size_t whole = base::complete_utf8_prefix(carry);
   std::wstring wide = windows::widen(std::string_view(carry).substr(0, whole));
   carry.erase(0, whole);
   return wide;

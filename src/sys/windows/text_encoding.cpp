@@ -6,20 +6,13 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/ascii.hpp"
+#include "base/utf16.hpp"
+#include "base/utf8.hpp"
 #include "sys/windows/wide.hpp"
 
 namespace pressby::sys {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 struct Named {
   std::string_view name;
@@ -61,7 +54,7 @@ std::optional<UINT> number_after(std::string_view name, std::string_view prefix)
 
 // ISO-8859-n is code page 28590 + n (those Windows has); WINDOWS-n, CPn and IBMn are code page n.
 std::optional<UINT> code_page_of(std::string_view charset) {
-  const std::string name = upper_ascii(charset);
+  const std::string name = base::ascii_uppered(charset);
   auto found = std::ranges::lower_bound(kCodePages, std::string_view(name), {}, &Named::name);
   if (found != std::end(kCodePages) && found->name == name) return found->code_page;
   if (auto part = number_after(name, "ISO-8859-")) {
@@ -82,20 +75,6 @@ bool takes_no_flags(UINT code_page) {
 
 std::string utf8_of(std::wstring_view wide) { return windows::narrow(wide); }
 
-// The UTF-8 length of a code point.
-std::size_t utf8_size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-void append_code_point(std::string& out, char32_t c) {
-  const wchar_t units[2] = {static_cast<wchar_t>(c), 0};
-  if (c < 0x10000) {
-    out += utf8_of(std::wstring_view(units, 1));
-  } else {
-    const wchar_t pair[2] = {static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)),
-                             static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
-    out += utf8_of(std::wstring_view(pair, 2));
-  }
-}
-
 // UTF-16 and UTF-32 are decoded here: MultiByteToWideChar does not take them. An unpaired surrogate or a
 // value past U+10FFFF becomes U+FFFD, as does a unit cut off at the end. Decoding stops at the first
 // character that would take the text past `limit` bytes.
@@ -111,24 +90,24 @@ std::string from_utf16(std::string_view bytes, bool big_endian, std::size_t limi
   std::size_t at = 0;
   for (; at + 2 <= bytes.size(); at += 2) {
     const char32_t unit = unit_at(at);
-    if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= bytes.size()) {
+    if (base::is_high_surrogate(unit) && at + 4 <= bytes.size()) {
       const char32_t next = unit_at(at + 2);
-      if (next >= 0xDC00 && next <= 0xDFFF) {
+      if (base::is_low_surrogate(next)) {
         if (!fits(4)) return out;
-        append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        base::append_utf8(out, base::from_surrogate_pair(unit, next));
         at += 2;
         continue;
       }
     }
-    if (unit >= 0xD800 && unit <= 0xDFFF) {
-      if (!fits(kReplacement.size())) return out;
-      out += kReplacement;
+    if (base::is_surrogate(unit)) {
+      if (!fits(base::kUtf8Replacement.size())) return out;
+      out += base::kUtf8Replacement;
     } else {
-      if (!fits(utf8_size(unit))) return out;
-      append_code_point(out, unit);
+      if (!fits(base::utf8_length_of(unit))) return out;
+      base::append_utf8(out, unit);
     }
   }
-  if (at < bytes.size() && fits(kReplacement.size())) out += kReplacement;
+  if (at < bytes.size() && fits(base::kUtf8Replacement.size())) out += base::kUtf8Replacement;
   return out;
 }
 
@@ -143,15 +122,15 @@ std::string from_utf32(std::string_view bytes, bool big_endian, std::size_t limi
       const auto byte = static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(big_endian ? i : 3 - i)]);
       value = (value << 8) | byte;
     }
-    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-      if (!fits(kReplacement.size())) return out;
-      out += kReplacement;
+    if (!base::is_scalar_value(value)) {
+      if (!fits(base::kUtf8Replacement.size())) return out;
+      out += base::kUtf8Replacement;
     } else {
-      if (!fits(utf8_size(value))) return out;
-      append_code_point(out, value);
+      if (!fits(base::utf8_length_of(value))) return out;
+      base::append_utf8(out, value);
     }
   }
-  if (at < bytes.size() && fits(kReplacement.size())) out += kReplacement;
+  if (at < bytes.size() && fits(base::kUtf8Replacement.size())) out += base::kUtf8Replacement;
   return out;
 }
 
@@ -162,9 +141,10 @@ std::wstring_view within(std::wstring_view wide, std::size_t limit) {
   std::size_t size = 0;
   for (std::size_t at = 0; at < wide.size(); ++at) {
     const auto unit = static_cast<char32_t>(wide[at]);
-    const bool pair =
-        unit >= 0xD800 && unit <= 0xDBFF && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF;
-    const std::size_t more = pair ? 4 : unit >= 0xD800 && unit <= 0xDFFF ? 3 : utf8_size(unit);
+    const bool pair = base::is_high_surrogate(unit) && at + 1 < wide.size() &&
+                      base::is_low_surrogate(static_cast<char32_t>(wide[at + 1]));
+    // A lone surrogate is written as the three bytes of its number, as utf8_length_of counts it.
+    const std::size_t more = pair ? 4 : base::utf8_length_of(unit);
     if (limit - size < more) return wide.substr(0, at);
     size += more;
     if (pair) ++at;
@@ -229,7 +209,7 @@ std::optional<UINT> subset_in_place_of(UINT code_page) {
 }  // namespace
 
 std::optional<std::string> to_utf8(std::string_view bytes, std::string_view charset, std::size_t limit) {
-  const std::string name = upper_ascii(charset);
+  const std::string name = base::ascii_uppered(charset);
   if (name == "UTF-16LE" || name == "UTF-16" || name == "UCS-2LE" || name == "UCS-2") {
     return from_utf16(bytes, false, limit);
   }

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "base/utf16.hpp"
+#include "base/utf8.hpp"
+
 namespace pressby::sys::windows {
 
 std::wstring widen(std::string_view text) {
@@ -19,29 +22,14 @@ std::string narrow(std::wstring_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = static_cast<char16_t>(text[i]);
-    const bool high = c >= 0xD800 && c <= 0xDBFF;
-    if (high && i + 1 < text.size()) {
+    if (base::is_high_surrogate(c) && i + 1 < text.size()) {
       const char32_t next = static_cast<char16_t>(text[i + 1]);
-      if (next >= 0xDC00 && next <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+      if (base::is_low_surrogate(next)) {
+        c = base::from_surrogate_pair(c, next);
         ++i;
       }
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    base::append_utf8(out, static_cast<std::int32_t>(c));  // a lone surrogate keeps its three bytes
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "sys/console/vt_commands.hpp"
 
 namespace pressby::sys {
@@ -163,7 +164,7 @@ TEST(VtTranslator, AWriteMaySplitASequenceOrACharacterAnywhere) {
     // The console gets whole characters only, never half of one.
     for (const ConsoleOp& op : ops) {
       if (const auto* text = std::get_if<console_op::Text>(&op)) {
-        EXPECT_EQ(complete_utf8_prefix(text->utf8), text->utf8.size()) << "cut at " << cut;
+        EXPECT_EQ(base::complete_utf8_prefix(text->utf8), text->utf8.size()) << "cut at " << cut;
       }
     }
   }
@@ -176,20 +177,6 @@ TEST(VtTranslator, KeepsTheStyleAcrossWrites) {
   translator.feed("\x1b[31m", ops);
   EXPECT_EQ(describe(ops.back()), "style(fg1 bold)");
   EXPECT_EQ(translator.style(), style_of("fg1 bold"));
-}
-
-TEST(CompleteUtf8Prefix, HoldsBackOnlyACharacterCutAtTheEnd) {
-  struct Case {
-    std::string_view text;
-    std::size_t whole;
-  };
-  const Case cases[] = {
-      {"", 0},         {"abc", 3},          {"a\xc3", 1},         {"a\xc3\xa9", 3},
-      {"\xe2\x82", 0}, {"\xe2\x82\xac", 3}, {"x\xf0\x9f\x8c", 1}, {"\xf0\x9f\x8c\x8d", 4},
-      {"\x80", 1},  // a stray continuation byte cannot be completed
-      {"a\xff", 2},
-  };
-  for (const Case& c : cases) EXPECT_EQ(complete_utf8_prefix(c.text), c.whole) << testing::PrintToString(c.text);
 }
 
 TEST(ConsoleColours, PaletteColoursBecomeTheNearestConsoleColour) {

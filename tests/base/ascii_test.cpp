@@ -1,11 +1,11 @@
+#include "base/ascii.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string_view>
 
-#include "core/ascii.hpp"
-
-namespace pressby {
+namespace pressby::base {
 namespace {
 
 // Every byte, against the C library in the "C" locale (the test never changes it): the three
@@ -19,7 +19,12 @@ TEST(Ascii, ClassesAndCaseAgreeWithTheCLocaleForEveryByte) {
     EXPECT_EQ(is_blank(c), c == ' ' || c == '\t') << value;
     EXPECT_EQ(is_ascii_alpha(c), std::isalpha(value) != 0) << value;
     EXPECT_EQ(is_ascii_digit(c), std::isdigit(value) != 0) << value;
+    EXPECT_EQ(is_ascii_alnum(c), std::isalnum(value) != 0) << value;
+    EXPECT_EQ(is_ascii_hex_digit(c), std::isxdigit(value) != 0) << value;
+    EXPECT_EQ(is_ascii_control(static_cast<unsigned char>(value)), std::iscntrl(value) != 0) << value;
+    EXPECT_EQ(is_ascii_printable(static_cast<unsigned char>(value)), std::isprint(value) != 0) << value;
     EXPECT_EQ(ascii_lower(c), static_cast<char>(std::tolower(value))) << value;
+    EXPECT_EQ(ascii_upper(c), static_cast<char>(std::toupper(value))) << value;
   }
 }
 
@@ -43,7 +48,28 @@ TEST(Ascii, CaseBlindComparisonFoldsOnlyAsciiLetters) {
     EXPECT_EQ(equals_ignoring_ascii_case(c.b, c.a), c.equal) << c.b << " / " << c.a;
   }
   EXPECT_EQ(ascii_lowered("MiXeD \xC3\x89t\xC3\xA9 42"), "mixed \xC3\x89t\xC3\xA9 42");
+  EXPECT_EQ(ascii_uppered("MiXeD \xC3\xA9t\xC3\xA9 42"), "MIXED \xC3\xA9T\xC3\xA9 42");
+}
+
+TEST(Ascii, CaseBlindPrefixNeedsTheWholePrefix) {
+  struct Case {
+    std::string_view text;
+    std::string_view prefix;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"UTF-16LE", "utf-16", true},
+      {"utf-16", "UTF-16", true},
+      {"UTF-1", "UTF-16", false},
+      {"Location: x", "location", true},
+      {"", "", true},
+      {"x", "", true},
+      {"UCS-4", "UTF-", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(starts_with_ignoring_ascii_case(c.text, c.prefix), c.starts) << c.text << " / " << c.prefix;
+  }
 }
 
 }  // namespace
-}  // namespace pressby
+}  // namespace pressby::base
