@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/history.hpp"
+#include "cli/list.hpp"
 #include "cli/loops.hpp"
 #include "cli/progress.hpp"
 #include "cli/search.hpp"
@@ -40,31 +41,6 @@ Lang lang_or_exit(const std::string& text) {
   return *lang;
 }
 
-int list_action(const std::string& language, const Context& context) {
-  auto lang = parse_lang(language);
-  if (!lang) {
-    print_out("Lang is not valid\n");
-    return 1;
-  }
-  Issue issue = latest_issue_for_list(*lang, context);
-  NoveltyList list = require_ok(novelties_with_progress(*lang, issue.link, context));
-  std::string out;
-  for (const auto& novelty : list.novelties) {
-    out += paint(one_line(novelty.title), Color::Blue, context.color);
-    out += '\n';
-    out += paint("->", Color::BrightGreen, context.color);
-    out += ' ';
-    out += one_line(novelty.link);
-    out += "\n\n";
-  }
-  print_out(out);
-  // After the listing: a store that keeps pressby waiting never holds the output back.
-  HistoryKeeper& history = history_of(context);
-  history.record_issues(*lang, std::span(&issue, 1));
-  history.record_stories(*lang, issue.link, list.novelties);
-  return 0;
-}
-
 // The help text on standard output; a write that fails is the error: lost output like any other, and a
 // closed pipe by the system's own words.
 std::expected<void, Error> write_help() {
@@ -95,21 +71,21 @@ int parser_answer(const CLI::App& app, const CLI::ParseError& error) {
   return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : 2;
 }
 
-int perform(const Action& action, const CommandLine& command, const Context& context) {
+int perform(const Action& action, const CommandLine& command, const Context& context, HistoryKeeper& history) {
   switch (action.kind) {
     case Kind::ArchiveLoop:
-      return loop_outcome(archive_loop(action.summaries, context));
+      return loop_outcome(archive_loop(action.summaries, context, history));
     case Kind::LatestLoop: {
       std::optional<Lang> fixed;
       if (action.lang_text) fixed = lang_or_exit(*action.lang_text);
-      return loop_outcome(latest_loop(fixed, action.summaries, context));
+      return loop_outcome(latest_loop(fixed, action.summaries, context, history));
     }
     case Kind::List:
-      return list_action(action.lang_text.value_or(""), context);
+      return list_action(action.lang_text.value_or(""), context, history);
     case Kind::Search:
-      return search_action(command.search_words, action.lang_text, context);
+      return search_action(command.search_words, action.lang_text, context, history);
     case Kind::Sync:
-      return sync_action(action.lang_text, command.sync_issues, context);
+      return sync_action(action.lang_text, command.sync_issues, context, history);
     case Kind::Version:
       print_out(fmt::format("{}\n", kVersionLine));
       return 0;
@@ -162,7 +138,10 @@ int run_command(int argc, const char* const* argv) {
       print_out(help_text(command.help_topic));
       return 0;
     }
-    return perform(decide_action(command), command, context);
+    // One keeper serves the whole run; it reads its place and opens the store only when a command
+    // records or searches.
+    HistoryKeeper history = HistoryKeeper::from_env(context.env);
+    return perform(decide_action(command), command, context, history);
   } catch (const ExitRequest& request) {
     return request.status;
   } catch (const FatalError& error) {

@@ -27,14 +27,25 @@ std::vector<std::string> marks_from(const std::vector<bool>& marked) {
 HistoryKeeper::HistoryKeeper(std::optional<std::string> path, bool enabled)
     : path_(std::move(path)), enabled_(enabled) {}
 
-HistoryKeeper HistoryKeeper::from_env(const Env& env) {
+HistoryKeeper HistoryKeeper::from_env(const Env& env) { return HistoryKeeper(env); }
+
+void HistoryKeeper::find_place() {
+  if (env_ == nullptr) return;
+  const Env& env = *env_;
+  env_ = nullptr;
   // Read quietly: the summaries read the same file and report its problems when they need it.
-  if (!store::history_enabled(env, read_config_quietly(env))) return HistoryKeeper(std::nullopt, false);
-  return HistoryKeeper(store::history_path(env, sys::path_style(), home_folder(env)), true);
+  if (!store::history_enabled(env, read_config_quietly(env))) return;
+  path_ = store::history_path(env, sys::path_style(), home_folder(env));
+  enabled_ = true;
+}
+
+bool HistoryKeeper::enabled() {
+  find_place();
+  return enabled_;
 }
 
 store::History* HistoryKeeper::store() {
-  if (!enabled_) return nullptr;
+  if (!enabled()) return nullptr;
   if (history_) return &*history_;
   if (tried_) return nullptr;
   tried_ = true;
@@ -123,12 +134,6 @@ std::vector<std::string> HistoryKeeper::issue_marks(Lang lang, std::span<const I
   marked.reserve(issues.size());
   for (const Issue& issue : issues) marked.push_back(listed->contains(issue.link));
   return marks_from(marked);
-}
-
-HistoryKeeper& history_of(const Context& context) {
-  // One store connection serves the whole run: the commands reach it from wherever they record.
-  static HistoryKeeper keeper = HistoryKeeper::from_env(context.env);
-  return keeper;
 }
 
 }  // namespace pressby

@@ -22,16 +22,17 @@ namespace pressby {
 // Drawn before a story already opened, or an issue whose stories were listed before.
 inline constexpr std::string_view kReadMark = "\u2713 ";
 
+// The run's one keeper is made in `run` and passed to the commands that record or search.
 class HistoryKeeper {
  public:
   // `path`: the store's file (none: no place for it is known); `enabled`: the user's switch.
   HistoryKeeper(std::optional<std::string> path, bool enabled);
-  // The place and the switch from the environment and the configuration file.
+  // The place and the switch from the environment and the configuration file, read when first needed,
+  // so that a run which never records reads neither. `env` outlives the keeper.
   static HistoryKeeper from_env(const Env& env);
 
   // Whether the user left history on (a failed store does not change this).
-  bool enabled() const { return enabled_; }
-  const std::optional<std::string>& path() const { return path_; }
+  bool enabled();
 
   // The open store, opening it on the first call; nothing when history is off or the store failed.
   store::History* store();
@@ -47,13 +48,15 @@ class HistoryKeeper {
   std::vector<std::string> issue_marks(Lang lang, std::span<const Issue> issues);
 
  private:
+  explicit HistoryKeeper(const Env& env) : env_(&env) {}
+  // Reads the place and the switch if they are still to be read.
+  void find_place();
+
+  const Env* env_ = nullptr;  // the environment until the place is read from it
   std::optional<std::string> path_;
-  bool enabled_;
+  bool enabled_ = false;
   bool tried_ = false;
   std::optional<store::History> history_;
 };
-
-// The run's one keeper, made from the context's environment on first use.
-HistoryKeeper& history_of(const Context& context);
 
 }  // namespace pressby

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/history.hpp"
+#include "cli/list.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
 
@@ -14,7 +15,7 @@ void print_error(std::string_view description) { print_err(fmt::format("Error: {
 }  // namespace
 
 int search_action(const std::vector<std::string>& words, const std::optional<std::string>& lang_text,
-                  const Context& context) {
+                  const Context& context, HistoryKeeper& history) {
   std::optional<Lang> only;
   if (lang_text) {
     only = parse_lang(*lang_text);
@@ -23,7 +24,6 @@ int search_action(const std::vector<std::string>& words, const std::optional<std
       return 1;
     }
   }
-  HistoryKeeper& history = history_of(context);
   if (!history.enabled()) {
     print_error("history is off (PRESSBY_HISTORY=off or \"history\": false in the configuration file)");
     return 1;
@@ -51,16 +51,9 @@ int search_action(const std::vector<std::string>& words, const std::optional<std
   }
   std::string out;
   for (const auto& story : *found) {
-    out += paint(one_line(story.title), Color::Blue, context.color);
-    out += '\n';
-    out += paint("->", Color::BrightGreen, context.color);
-    out += ' ';
-    out += one_line(story.link);
-    out += '\n';
-    out += menu_label(story.newsletter);
-    out += ", ";
-    out += one_line(story.issue_title.empty() ? story.issue_link : story.issue_title);
-    out += "\n\n";
+    const std::string detail = fmt::format("{}, {}", menu_label(story.newsletter),
+                                           one_line(story.issue_title.empty() ? story.issue_link : story.issue_title));
+    append_story(out, story.title, story.link, detail, context.color);
   }
   print_out(out);
   return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/history.hpp"
 #include "core/settings.hpp"
 
 namespace pressby {
@@ -13,6 +14,6 @@ namespace pressby {
 // Returns the exit status: 0 with results; 1 with none, for a query the index cannot read, an unknown
 // language, or history that is off or failed.
 int search_action(const std::vector<std::string>& words, const std::optional<std::string>& lang_text,
-                  const Context& context);
+                  const Context& context, HistoryKeeper& history);
 
 }  // namespace pressby

@@ -32,10 +32,10 @@ struct ChosenStory {
 };
 
 // Story menu, then the download of the chosen story; the download's failure is returned.
-std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_view issue_link, const Context& context) {
+std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_view issue_link, const Context& context,
+                                                      HistoryKeeper& history) {
   auto list = novelties_with_progress(lang, issue_link, context);
   if (!list) return std::unexpected(list.error());
-  HistoryKeeper& history = history_of(context);
   const std::vector<std::string> marks = history.story_marks(list->novelties);
   history.record_stories(lang, issue_link, list->novelties);
   std::size_t chosen = select_or_exit("What new do you like to watch?", list->novelties, &Novelty::title,
@@ -76,11 +76,11 @@ bool is_youtube_address(std::string_view final_url) {
   return with_lowercase_authority(final_url).find("youtube") != std::string::npos;
 }
 
-std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context) {
-  auto story = choose_and_download(lang, issue_link, context);
+std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context,
+                                       HistoryKeeper& history) {
+  auto story = choose_and_download(lang, issue_link, context, history);
   if (!story) return std::unexpected(story.error());
   const std::string& link = story->novelty.link;
-  HistoryKeeper& history = history_of(context);
 
   if (is_youtube_address(story->response.final_url)) {
     history.record_opened(lang, issue_link, story->novelty, "web");
@@ -122,10 +122,11 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
   return {};
 }
 
-std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, const Context& context) {
-  auto story = choose_and_download(lang, issue_link, context);
+std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, const Context& context,
+                                        HistoryKeeper& history) {
+  auto story = choose_and_download(lang, issue_link, context, history);
   if (!story) return std::unexpected(story.error());
-  history_of(context).record_opened(lang, issue_link, story->novelty, view_name(View::IaDraft));
+  history.record_opened(lang, issue_link, story->novelty, view_name(View::IaDraft));
   auto& body = story->response.body;
   if (!body) return std::unexpected(body.error());
   if (auto summary = show_summary(summary_source(story->response, context), context); !summary) return summary;

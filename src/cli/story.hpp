@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/history.hpp"
 #include "core/failure.hpp"
 #include "core/lang.hpp"
 #include "core/settings.hpp"
@@ -15,9 +16,11 @@ namespace pressby {
 bool is_youtube_address(std::string_view final_url);
 
 // Story menu, download, YouTube rule, view menu, then the chosen view and "Novelty link: ".
-std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context);
+std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, const Context& context,
+                                       HistoryKeeper& history);
 
 // Story menu, download, summary, then "novelty link: ".
-std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, const Context& context);
+std::expected<void, Error> resume_issue(Lang lang, std::string_view issue_link, const Context& context,
+                                        HistoryKeeper& history);
 
 }  // namespace pressby

@@ -148,7 +148,8 @@ std::chrono::milliseconds sync_pause(const Env& env) {
   return kSyncPause;
 }
 
-int sync_action(const std::optional<std::string>& lang_text, int issues, const Context& context) {
+int sync_action(const std::optional<std::string>& lang_text, int issues, const Context& context,
+                HistoryKeeper& history) {
   std::vector<Lang> langs(kAllLangs.begin(), kAllLangs.end());
   if (lang_text) {
     auto lang = parse_lang(*lang_text);
@@ -158,7 +159,6 @@ int sync_action(const std::optional<std::string>& lang_text, int issues, const C
     }
     langs = {*lang};
   }
-  HistoryKeeper& history = history_of(context);
   if (!history.enabled()) {
     print_err("Error: history is off (PRESSBY_HISTORY=off or \"history\": false in the configuration file)\n");
     return 1;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/history.hpp"
 #include "core/settings.hpp"
 
 namespace pressby {
@@ -21,6 +22,7 @@ std::chrono::milliseconds sync_pause(const Env& env);
 
 // Returns the exit status: 0 when every newsletter synced; 1 when one stopped (its line says why), for
 // an unknown language, or when history is off or failed.
-int sync_action(const std::optional<std::string>& lang_text, int issues, const Context& context);
+int sync_action(const std::optional<std::string>& lang_text, int issues, const Context& context,
+                HistoryKeeper& history);
 
 }  // namespace pressby

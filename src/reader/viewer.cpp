@@ -10,6 +10,7 @@
 #include "reader/markdown.hpp"
 #include "reader/reader_state.hpp"
 #include "tui/terminal.hpp"
+#include "tui/waiting_keys.hpp"
 
 namespace pressby {
 
@@ -44,33 +45,31 @@ std::expected<void, Error> run_reader(Text&& text, const ReaderSkin& skin,
     std::string frame = state.frame();
     if (state.interrupted()) break;
     if (auto drawn = terminal.write(frame); !drawn) return drawn;
-    // A console that can no longer be read (end of input, a hang-up) ends the reader as q does;
-    // drawing again would only repeat the same frame for ever.
-    auto event = terminal.read_event();
-    // Every key already typed or pasted is applied before the next frame is drawn.
+    // Every key already typed or pasted is applied before the next frame is drawn. A console that can
+    // no longer be read (end of input, a hang-up) ends the reader as q does; drawing again would only
+    // repeat the same frame for ever.
     bool leave = false;
-    while (event && !leave) {
-      const auto* key = std::get_if<tui::Key>(&*event);
-      if (key == nullptr) break;
-      const ReaderState::Action action = state.on_key(*key);
+    auto ended = tui::read_waiting_keys(terminal, [&](tui::Key&& key) {
+      const ReaderState::Action action = state.on_key(key);
       leave = action == ReaderState::Action::Leave;
       if (action == ReaderState::Action::Switch && switched) state.replace_text(switched);
-      if (leave || !terminal.key_ready()) break;
-      event = terminal.read_event();
-    }
-    if (!event || leave) break;
-    if (std::holds_alternative<tui::SuspendEvent>(*event)) {
+      return !leave;
+    });
+    if (!ended || leave) break;
+    if (!*ended) continue;
+    tui::Size size;
+    if (const auto* resize = std::get_if<tui::ResizeEvent>(&**ended)) {
+      size = resize->size;
+    } else {
       // The terminal goes back as on exit while the program is stopped; once continued, the screen
       // (which the shell drew on) is drawn afresh at the terminal's size of then.
       terminal.suspend();
-      event = tui::ResizeEvent{terminal.size()};
+      size = terminal.size();
     }
-    if (const auto* resize = std::get_if<tui::ResizeEvent>(&*event)) {
-      if (auto cleared = terminal.write("\x1b[2J"); !cleared) {
-        fatal("clear failed unexpecteds", cleared.error().description);
-      }
-      state.on_resize(resize->size);
+    if (auto cleared = terminal.write("\x1b[2J"); !cleared) {
+      fatal("clear failed unexpecteds", cleared.error().description);
     }
+    state.on_resize(size);
   }
   return {};
 }

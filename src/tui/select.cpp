@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "core/unicode.hpp"
 #include "core/width.hpp"
+#include "tui/waiting_keys.hpp"
 
 namespace pressby::tui {
 namespace {
@@ -334,12 +335,6 @@ std::vector<std::string> fit_select(const SelectState& state, const PromptText& 
   return lines;
 }
 
-std::size_t screen_rows(std::string_view line, std::size_t columns) {
-  if (columns == 0) return 1;
-  const std::size_t width = display_width(line, kPromptWidth);
-  return width == 0 ? 1 : (width + columns - 1) / columns;
-}
-
 std::expected<std::size_t, SelectError> run_select(std::span<const std::string> options, const PromptText& text,
                                                    bool color) {
   if (options.empty())
@@ -366,53 +361,11 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
 void run_select_on(Terminal& terminal, SelectState& state, const PromptText& text, bool color) {
   // The cursor stays visible and stands after the filter on the question line, where typed
   // characters appear.
-  bool has_frame = false;
-  std::size_t cursor_row = 0;  // the row of the cursor, counted from the frame's first row
-  std::size_t frame_rows = 0;
-  Size drawn_on{};
-  // Back to the first column of the frame's first row, and clear everything below.
-  auto erase = [&] {
-    std::string bytes;
-    if (!has_frame) return bytes;
-    bytes += '\r';
-    if (cursor_row > 0) bytes += "\x1b[" + std::to_string(cursor_row) + "A";
-    bytes += "\x1b[J";
-    return bytes;
-  };
+  PromptFrame frame;
   auto draw = [&] {
     const Size size = terminal.size();
-    // A terminal that rewraps its lines to a new width moves the frame's rows where no count of ours
-    // can follow them, and a frame taller than the screen has scrolled out of reach: the screen is
-    // cleared and the prompt drawn again at its top.
-    std::string frame;
-    if (has_frame && (size.cols != drawn_on.cols || frame_rows > size.rows)) {
-      frame = "\x1b[H\x1b[2J";
-    } else {
-      frame = erase();
-    }
-    has_frame = true;
-    drawn_on = size;
-    const auto lines = fit_select(state, text, color, size);
-    std::size_t rows = 0;
-    for (const auto& line : lines) rows += screen_rows(line, size.cols);
-    frame_rows = rows;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) frame += "\r\n";
-      frame += lines[i];
-    }
-    if (state.status() != SelectStatus::Active) {
-      frame += "\r\n";
-      cursor_row = 0;
-    } else {
-      // From the end of the last row up to the column after the question line's text.
-      const std::size_t columns = std::max<std::size_t>(size.cols, 1);
-      const std::size_t at = display_width(lines.front(), kPromptWidth);
-      cursor_row = std::min(at / columns, rows - 1);
-      if (rows - 1 > cursor_row) frame += "\x1b[" + std::to_string(rows - 1 - cursor_row) + "A";
-      frame += '\r';
-      if (at % columns > 0) frame += "\x1b[" + std::to_string(at % columns) + "C";
-    }
-    return terminal.write(frame);
+    const auto cursor = state.status() == SelectStatus::Active ? FrameCursor::AfterFirstLine : FrameCursor::BelowFrame;
+    return terminal.write(frame.draw(fit_select(state, text, color, size), size, cursor));
   };
 
   std::vector<Key> batch;
@@ -423,27 +376,23 @@ void run_select_on(Terminal& terminal, SelectState& state, const PromptText& tex
     }
     // Every key already typed or pasted is applied before the next frame: a paste draws once.
     batch.clear();
-    auto event = terminal.read_event();
-    while (event) {
-      Key* key = std::get_if<Key>(&*event);
-      if (key == nullptr) break;
-      batch.push_back(std::move(*key));
-      if (!terminal.key_ready()) break;
-      event = terminal.read_event();
-    }
+    auto ended = read_waiting_keys(terminal, [&](Key&& key) {
+      batch.push_back(std::move(key));
+      return true;
+    });
     state.on_keys(batch);
-    if (!event) {
+    if (!ended) {
       if (state.status() == SelectStatus::Active) state.abandon();
       break;
     }
-    if (std::holds_alternative<SuspendEvent>(*event)) {
+    if (*ended && std::holds_alternative<SuspendEvent>(**ended)) {
       // The frame goes while the shell has the terminal; a new one is drawn where the cursor is
       // once the program is continued.
-      if (auto erased = terminal.write(erase()); !erased) {
+      if (auto erased = terminal.write(frame.erase()); !erased) {
         state.abandon();
         break;
       }
-      has_frame = false;
+      frame.forget();
       terminal.suspend();
     }
     // A resize needs nothing more than the next frame, which compares the size with the last one's.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tui/prompt_frame.hpp"
 #include "tui/terminal.hpp"
 
 namespace pressby::tui {
@@ -91,9 +92,6 @@ std::vector<std::string> render_select(const SelectState& state, const PromptTex
 // line cut to one row or left out. The filter's end, where the cursor stands, always shows.
 std::vector<std::string> fit_select(const SelectState& state, const PromptText& text, bool color, Size screen);
 
-// How many terminal rows a line takes at `columns` (escape sequences take no room; long lines wrap).
-std::size_t screen_rows(std::string_view line, std::size_t columns);
-
 enum class SelectFailure { NoOptions, Cancelled, Interrupted, NoConsole };
 
 struct SelectError {
@@ -107,8 +105,8 @@ std::expected<std::size_t, SelectError> run_select(std::span<const std::string> 
                                                    bool color);
 
 // The prompt's loop on a terminal already in raw mode: draws a frame, applies every key that is
-// ready, draws again; redraws from scratch after a change of width and around a stop. Ends when the
-// state does (a console that fails abandons it).
+// waiting (read_waiting_keys), draws again in its place (PromptFrame); redraws from scratch after a change of width and
+// around a stop. Ends when the state does (a console that fails abandons it).
 void run_select_on(Terminal& terminal, SelectState& state, const PromptText& text, bool color);
 
 }  // namespace pressby::tui
