@@ -25,11 +25,10 @@ find_package(ZLIB REQUIRED)
 add_library(pressby::http INTERFACE IMPORTED)
 target_link_libraries(pressby::http INTERFACE CURL::libcurl ZLIB::ZLIB)
 
-if(PRESSBY_TESTS OR PRESSBY_BENCH)
-  # cpp-httplib's pkg-config flags change its class layouts: every user takes them from here.
-  pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
 if(PRESSBY_TESTS)
+  # cpp-httplib, for the https test's TLS server only; its pkg-config flags change its class layouts, so
+  # its user takes them from here.
+  pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
   find_package(GTest REQUIRED)
   # The program measures and folds text with its own generated table; the tests check that table
   # against utf8proc, which it was generated from.

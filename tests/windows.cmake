@@ -1,52 +1,13 @@
 # The Windows cross build's tests (included from tests/CMakeLists.txt), one binary per folder as on Linux,
-# each run whole under wine (one wine start per binary rather than one per test):
-#   - the test files of the modules that need no console, no fork and no cpp-httplib server;
-#   - net/http_policy_test.cpp, the HTTP policy against a scripted transport, and net/fetch_winhttp_test.cpp,
-#     the WinHTTP transport's wiring (the twin of net/fetch_test.cpp, sharing its table net/wire_cases.hpp)
-#     with its own Winsock server;
-#   - summary/summary_windows_test.cpp: a summary request redirected to another server, without the token;
-#     summary/openai_windows_test.cpp: an OpenAI-compatible server's stream read piece by piece over WinHTTP,
-#     and its idle limit;
-#   - the console's portable parts (sys/console/): escape sequences as console operations and those carried
-#     out by (recorded) console calls, key events as terminal bytes read by the key decoder, the choice
-#     between the two ways;
-#   - end to end (windows_e2e.sh): pressby.exe under wine against the Linux build's loopback site, its
-#     output compared with the Linux program's; and the console (tests/e2e/windows_console_test.cpp, from
-#     the Linux build's test_e2e): menus, the spinner, the reader and a cancel in a pseudo-terminal.
-# The others stay Linux-only: they need a pseudo-terminal, fork (support/bounded_child) or cpp-httplib
-# (support/loopback_server, raw_server): all of news/, cli/ and sys/ but the BROWSER list and the
-# platform's own tests, the rest of summary/, the reader's format and
-# viewer tests, the spinner, the select prompt and terminal tests, html/parse_budget_test.cpp and
-# net/charset_test.cpp's downloads; unicode_table_test.cpp checks the table against utf8proc, which has no
-# Windows build.
-set(PRESSBY_WINDOWS_TESTS
-  base/ascii_test.cpp
-  base/escapes_test.cpp
-  base/utf16_test.cpp
-  base/utf8_test.cpp
-  cli/browser_commands_test.cpp
-  cli/browser_windows_test.cpp
-  core/lang_test.cpp
-  core/text_test.cpp
-  core/unicode_test.cpp
-  html/document_test.cpp
-  html/text_test.cpp
-  net/charset_names_test.cpp
-  net/fetch_winhttp_test.cpp
-  net/http_policy_test.cpp
-  net/rate_floor_test.cpp
-  reader/article_test.cpp
-  reader/blocks_test.cpp
-  reader/spans_test.cpp
-  reader/table_layout_test.cpp
-  summary/openai_windows_test.cpp
-  summary/summary_windows_test.cpp
-  sys/console/console_calls_test.cpp
-  sys/console/console_keys_test.cpp
-  sys/console/console_way_test.cpp
-  sys/console/vt_commands_test.cpp
-  sys/platform_windows_test.cpp
-  tui/keys_test.cpp)
+# each run whole under wine (one wine start per binary rather than one per test). Every test file of a
+# folder is taken but those named *_posix_test.cpp: they need a pseudo-terminal, fork, the Linux programs,
+# the temp-dir and child-process helpers of tests/support, cpp-httplib's TLS server or utf8proc. The
+# *_winhttp_test.cpp and *_windows_test.cpp files run here only: the WinHTTP transport against the
+# loopback server (support/http_server, on Winsock here), summaries over WinHTTP, the platform's own calls.
+# End to end (windows_e2e.sh): pressby.exe under wine against the Linux build's loopback site, its output
+# compared with the Linux program's; and the console (tests/e2e/windows_console_posix_test.cpp, from the
+# Linux build's test_e2e): menus, the spinner, the reader and a cancel in a pseudo-terminal.
+file(GLOB PRESSBY_WINDOWS_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
 
 # One wine prefix for the whole run, made once before the first test (the first start takes seconds).
 set(PRESSBY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
@@ -55,16 +16,21 @@ set(PRESSBY_WINE_ENVIRONMENT WINEPREFIX=${PRESSBY_WINEPREFIX} WINEDEBUG=-all WIN
 add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${PRESSBY_WINE_ENVIRONMENT}" TIMEOUT 120)
 
-set(folders ${PRESSBY_WINDOWS_TESTS})
-list(TRANSFORM folders REPLACE "/.*" "")
-list(REMOVE_DUPLICATES folders)
-foreach(folder ${folders})
-  set(sources ${PRESSBY_WINDOWS_TESTS})
-  list(FILTER sources INCLUDE REGEX "^${folder}/")
-  list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+set(folders)
+foreach(dir ${PRESSBY_WINDOWS_TEST_DIRS})
+  get_filename_component(folder ${dir} NAME)
+  if(NOT IS_DIRECTORY ${dir} OR folder STREQUAL "support" OR folder STREQUAL "data")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_posix_test\\.cpp$")
+  if(NOT sources)
+    continue()
+  endif()
+  list(APPEND folders ${folder})
   add_executable(test_${folder} ${sources})
   target_include_directories(test_${folder} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(test_${folder} PRIVATE pressby_core GTest::gtest_main ws2_32)
+  target_link_libraries(test_${folder} PRIVATE pressby_core pressby_http_server GTest::gtest_main)
   pressby_set_warnings(test_${folder})
   add_test(NAME windows_${folder} COMMAND test_${folder})
   set_tests_properties(windows_${folder} PROPERTIES

@@ -13,6 +13,9 @@
 namespace pressby::demo {
 namespace {
 
+using testing::Reply;
+using Request = testing::RecordedRequest;
+
 std::optional<std::string> read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -37,7 +40,7 @@ std::string localise(std::string page, const std::string& origin) {
   return page;
 }
 
-void send_page(httplib::Response& response, const SiteOptions& options, const std::string& relative) {
+void send_page(testing::Reply& response, const SiteOptions& options, const std::string& relative) {
   auto page = read(options.data_dir + "/" + relative);
   if (!page) {
     response.status = 404;
@@ -79,9 +82,10 @@ std::string last_user_message(const std::string& request_body) {
 
 }  // namespace
 
-void add_site_routes(httplib::Server& server, const SiteOptions& options) {
-  auto page = [&server, options](const std::string& pattern, std::function<std::string(const httplib::Match&)> file) {
-    server.Get(pattern, [options, file](const httplib::Request& request, httplib::Response& response) {
+void add_site_routes(testing::HttpServer& server, const SiteOptions& options) {
+  using Matches = std::vector<std::string>;
+  auto page = [&server, options](const std::string& pattern, std::function<std::string(const Matches&)> file) {
+    server.get(pattern, [options, file](const Request& request, Reply& response) {
       send_page(response, options, file(request.matches));
     });
   };
@@ -90,39 +94,39 @@ void add_site_routes(httplib::Server& server, const SiteOptions& options) {
   for (std::string lang : {"javascript", "go"}) {
     page("/" + lang + "/issues", [lang](auto&) { return lang + "/issue-cards.html"; });
     page("/" + lang + "/old/issues", [lang](auto&) { return lang + "/issues.html"; });
-    page("/" + lang + R"((?:/old)?/issues/(\d+))", [lang](auto& m) { return lang + "/issue-" + m[1].str() + ".html"; });
+    page("/" + lang + R"((?:/old)?/issues/(\d+))", [lang](auto& m) { return lang + "/issue-" + m[1] + ".html"; });
   }
   page("/python/issues", [](auto&) { return "python/issues.html"; });
-  page(R"(/python/issues/(\d+))", [](auto& m) { return "python/issue-" + m[1].str() + ".html"; });
+  page(R"(/python/issues/(\d+))", [](auto& m) { return "python/issue-" + m[1] + ".html"; });
   for (std::string lang : {"php", "cpp"}) {
     page("/" + lang + "/newsletter/archive", [lang](auto&) { return lang + "/archive.html"; });
-    page("/" + lang + R"(/newsletter/(\d+))", [lang](auto& m) { return lang + "/issue-" + m[1].str() + ".html"; });
+    page("/" + lang + R"(/newsletter/(\d+))", [lang](auto& m) { return lang + "/issue-" + m[1] + ".html"; });
   }
   page("/rust/blog/archives/index.html", [](auto&) { return "rust/archive.html"; });
-  page(R"(/rust/blog/\d+/\d+/\d+/this-week-in-rust-(\d+)/?)",
-       [](auto& m) { return "rust/issue-" + m[1].str() + ".html"; });
-  server.Get("/story/video", [options](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect(options.origin() + "/youtube/watch?v=demo");
+  page(R"(/rust/blog/\d+/\d+/\d+/this-week-in-rust-(\d+)/?)", [](auto& m) { return "rust/issue-" + m[1] + ".html"; });
+  server.get("/story/video", [options](const Request&, Reply& response) {
+    response.status = 302;
+    response.set_header("Location", options.origin() + "/youtube/watch?v=demo");
   });
-  page(R"(/story/([a-z0-9-]+))", [](auto& m) { return "stories/" + m[1].str() + ".html"; });
-  server.Get(R"(/youtube/.*)", [](const httplib::Request&, httplib::Response& response) {
+  page(R"(/story/([a-z0-9-]+))", [](auto& m) { return "stories/" + m[1] + ".html"; });
+  server.get(R"(/youtube/.*)", [](const Request&, Reply& response) {
     response.set_content("<html><body><p>A video.</p></body></html>", "text/html");
   });
-  server.Get(R"(/ext/(.*))", [options](const httplib::Request& request, httplib::Response& response) {
+  server.get(R"(/ext/(.*))", [options](const Request& request, Reply& response) {
     auto stand_in = read(options.data_dir + "/stories/ext.html").value_or("<p>{{URL}}</p>");
-    std::string url = "https://" + request.matches[1].str();
+    std::string url = "https://" + request.matches[1];
     std::string escaped;
     for (char c : url) escaped += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
     replace_all(stand_in, "{{URL}}", escaped);
     response.set_content(stand_in, "text/html; charset=utf-8");
   });
-  auto authorized = [options](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_header_value("Authorization") == "Bearer " + options.token) return true;
+  auto authorized = [options](const Request& request, Reply& response) {
+    if (request.header("Authorization") == "Bearer " + options.token) return true;
     response.status = 401;
     response.set_content(R"({"message":"invalid api token"})", "application/json");
     return false;
   };
-  server.Post("/summarize", [options, authorized](const httplib::Request& request, httplib::Response& response) {
+  server.post("/summarize", [options, authorized](const Request& request, Reply& response) {
     if (!options.summarize_endpoint) {
       response.status = 404;
       response.set_content(R"({"message":"this endpoint is not available"})", "application/json");
@@ -133,7 +137,7 @@ void add_site_routes(httplib::Server& server, const SiteOptions& options) {
     std::string text = body.is_object() && body.contains("text") && body["text"].is_string() ? body["text"] : "";
     response.set_content(nlohmann::json{{"id", "demo"}, {"summary", summary_of(text)}}.dump(), "application/json");
   });
-  server.Post("/v2/chat", [authorized](const httplib::Request& request, httplib::Response& response) {
+  server.post("/v2/chat", [authorized](const Request& request, Reply& response) {
     if (!authorized(request, response)) return;
     nlohmann::json item = {{"type", "text"}, {"text", summary_of(last_user_message(request.body))}};
     nlohmann::json answer = {{"id", "demo"},
@@ -143,32 +147,26 @@ void add_site_routes(httplib::Server& server, const SiteOptions& options) {
   });
   // An OpenAI-compatible server (llama-server, Ollama): the summary streamed as server-sent events, a
   // few words an event, after the reasoning some local models write first.
-  server.Post("/v1/chat/completions", [](const httplib::Request& request, httplib::Response& response) {
+  server.post("/v1/chat/completions", [](const Request& request, Reply& response) {
     std::vector<std::string> pieces = {"<think>The reader wants bullet points.</think>\n"};
     const std::string summary = summary_of(last_user_message(request.body));
     for (std::size_t at = 0; at < summary.size(); at += 12) pieces.push_back(summary.substr(at, 12));
-    response.set_chunked_content_provider("text/event-stream", [pieces](std::size_t, httplib::DataSink& sink) {
+    response.stream("text/event-stream", [pieces](const testing::Send& send) {
       for (const auto& piece : pieces) {
         nlohmann::json event = {{"object", "chat.completion.chunk"},
                                 {"choices", nlohmann::json::array({{{"index", 0}, {"delta", {{"content", piece}}}}})}};
-        const std::string line = "data: " + event.dump() + "\n\n";
-        if (!sink.write(line.data(), line.size())) return false;
+        if (!send("data: " + event.dump() + "\n\n")) return;
       }
-      sink.write("data: [DONE]\n\n", 14);
-      sink.done();
-      return true;
+      send("data: [DONE]\n\n");
     });
   });
   // A model that thinks for a long time: nothing but a keep-alive comment now and then, until the
   // client leaves (or a minute has passed).
-  server.Post("/slow/v1/chat/completions", [](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("text/event-stream", [](std::size_t, httplib::DataSink& sink) {
-      for (int beat = 0; beat < 240; ++beat) {
-        if (!sink.write(": thinking\n", 11)) return false;
+  server.post("/slow/v1/chat/completions", [](const Request&, Reply& response) {
+    response.stream("text/event-stream", [](const testing::Send& send) {
+      for (int beat = 0; beat < 240 && send(": thinking\n"); ++beat) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }
-      sink.done();
-      return true;
     });
   });
 }

@@ -3,10 +3,12 @@
 // /<lang>/, story pages under /story/, stand-ins for outside links under /ext/, a summary service, and an
 // OpenAI-compatible chat server under /v1 (with a slow one, which never answers, under /slow/v1).
 
-#include <httplib.h>
-
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "support/http_server.hpp"
 
 namespace pressby::demo {
 
@@ -19,7 +21,7 @@ struct SiteOptions {
   bool summarize_endpoint = false;
 };
 
-void add_site_routes(httplib::Server& server, const SiteOptions& options);
+void add_site_routes(testing::HttpServer& server, const SiteOptions& options);
 
 // PRESSBY_SITE_<LANG> for every newsletter, pointing at `origin`.
 std::vector<std::pair<std::string, std::string>> site_variables(const std::string& origin);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "demo_site.hpp"
-#include "support/loopback_server.hpp"
+#include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/pty_session.hpp"
 #include "support/scoped.hpp"
@@ -18,12 +18,11 @@ class SiteFixture {
   // `summarize_endpoint`: the summary service still offers /summarize (otherwise it answers 404
   // there and serves only /v2/chat, as Cohere does for new accounts).
   explicit SiteFixture(bool summarize_endpoint = false) {
-    demo::add_site_routes(server_.server(), {.data_dir = std::string(PRESSBY_TEST_DATA) + "/site",
-                                             .origin = [this] { return server_.origin(); },
-                                             .summarize_endpoint = summarize_endpoint});
+    demo::add_site_routes(server_, {.data_dir = std::string(PRESSBY_TEST_DATA) + "/site",
+                                    .origin = [this] { return server_.origin(); },
+                                    .summarize_endpoint = summarize_endpoint});
     // An archive whose first entry has no link element: a fatal stop of the scrape.
     server_.serve("/broken/issues", "<div class=\"issue\">no link here</div>");
-    server_.start();
     home_.write(".config/pressby.json", "{\"cohere_token\": \"demo-token\"}");
     browser_log_ = home_.path() + "/browser.log";
     std::string script = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + browser_log_ + "'\n";
@@ -32,7 +31,7 @@ class SiteFixture {
   }
 
   std::string origin() const { return server_.origin(); }
-  LoopbackServer& server() { return server_; }
+  HttpServer& server() { return server_; }
 
   // Environment for the binary: every site on loopback, a HOME with a token, a recording browser.
   EnvOverrides env(EnvOverrides extra = {}) const {
@@ -73,7 +72,7 @@ class SiteFixture {
   }
 
  private:
-  LoopbackServer server_;
+  HttpServer server_;
   TempDir home_;
   std::string browser_log_;
   std::string browser_;

@@ -13,13 +13,12 @@
 #include "net/fetch.hpp"
 #include "net/wire_cases.hpp"
 #include "support/gzip.hpp"
-#include "support/winsock_server.hpp"
+#include "support/http_server.hpp"
 
 namespace pressby::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Send = WinsockHttpServer::Send;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -52,14 +51,14 @@ std::string fatal_message_of(std::string_view url) {
 }
 
 TEST(WinHttpGet, SendsAPlainGetWithTheAgreedHeaders) {
-  WinsockHttpServer server([](const std::string&, const Send& send) { send(response(200, "hello")); });
+  HttpServer server([](const std::string&, const Send& send, const AwaitClose&) { send(response(200, "hello")); });
   auto answer = http_get(server.url("/issues/42?page=2#top"));
   ASSERT_TRUE(answer) << answer.error().description;
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->body.value_or("(error)"), "hello");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  const std::string& raw = requests[0];
+  const std::string& raw = requests[0].raw;
   EXPECT_TRUE(raw.starts_with("GET /issues/42?page=2 HTTP/1.1\r\n")) << raw;
   for (std::string_view line :
        {"\r\nAccept: */*\r\n", "\r\naccept-encoding: gzip\r\n", "\r\nUser-Agent: pressby/", "\r\nHost: 127.0.0.1:"}) {
@@ -70,7 +69,8 @@ TEST(WinHttpGet, SendsAPlainGetWithTheAgreedHeaders) {
 }
 
 TEST(WinHttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
-  WinsockHttpServer server([](const std::string&, const Send& send) { send(response(200, "{\"summary\":\"ok\"}")); });
+  HttpServer server(
+      [](const std::string&, const Send& send, const AwaitClose&) { send(response(200, "{\"summary\":\"ok\"}")); });
   const std::string body = "{\"text\":\"quote \\\" tab \\t\",\"n\":" + std::string(3000, '7') + "}";
   auto answer = http_post(
       server.url("/summarize"),
@@ -79,7 +79,7 @@ TEST(WinHttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
   EXPECT_EQ(answer->body.value_or("(error)"), "{\"summary\":\"ok\"}");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  const std::string& raw = requests[0];
+  const std::string& raw = requests[0].raw;
   EXPECT_TRUE(raw.starts_with("POST /summarize HTTP/1.1\r\n")) << raw;
   const auto auth = raw.find("\r\nAuthorization: Bearer abc\r\n");
   const auto version = raw.find("\r\nCohere-Version: 2021-11-08\r\n");
@@ -93,7 +93,7 @@ TEST(WinHttpPost, SendsTheHeadersInOrderAndTheBodyUnchanged) {
 }
 
 TEST(WinHttpGet, StatusesFromFourHundredAreErrorsCarryingTheStatus) {
-  WinsockHttpServer server([](const std::string& request, const Send& send) {
+  HttpServer server([](const std::string& request, const Send& send, const AwaitClose&) {
     send(response(std::stoi(path_of(request).substr(1)), "refused"));
   });
   for (int status : {400, 403, 404, 429, 500, 503}) {
@@ -121,7 +121,7 @@ TEST(WinHttpGet, BodyLimitIsCountedOnDecodedBytes) {
   for (const Case& c : cases) {
     const std::string page = page_of_size(c.size);
     const std::string wire = c.compressed ? testing::gzip(page) : page;
-    WinsockHttpServer server([&](const std::string&, const Send& send) {
+    HttpServer server([&](const std::string&, const Send& send, const AwaitClose&) {
       send(response(200, wire, c.compressed ? "Content-Encoding: gzip\r\n" : ""));
     });
     auto answer = http_get(server.url("/page"));
@@ -155,7 +155,8 @@ TEST(WinHttpGet, RedirectsAreFollowedUpToFour) {
     if (path == "/to-ftp") return response(302, "", "Location: ftp://127.0.0.1/file\r\n");
     return response(404, "no");
   };
-  WinsockHttpServer server([&](const std::string& request, const Send& send) { send(answer_for(path_of(request))); });
+  HttpServer server(
+      [&](const std::string& request, const Send& send, const AwaitClose&) { send(answer_for(path_of(request))); });
   base = server.url("");
 
   struct Case {
@@ -187,7 +188,7 @@ TEST(WinHttpGet, RedirectsAreFollowedUpToFour) {
 }
 
 TEST(WinHttpGet, InvalidUtf8BecomesReplacementCharacters) {
-  WinsockHttpServer server([](const std::string&, const Send& send) {
+  HttpServer server([](const std::string&, const Send& send, const AwaitClose&) {
     send(response(200,
                   "a\xff"
                   "b\xc3"));
@@ -198,7 +199,7 @@ TEST(WinHttpGet, InvalidUtf8BecomesReplacementCharacters) {
 }
 
 TEST(WinHttpGet, BodyCutShortIsABodyErrorNotARequestError) {
-  WinsockHttpServer server([](const std::string&, const Send& send) {
+  HttpServer server([](const std::string&, const Send& send, const AwaitClose&) {
     send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly a part");
   });
   auto answer = http_get(server.url("/cut"));
@@ -214,64 +215,22 @@ TEST(WinHttpGet, RefusesAddressesWithoutAnHttpScheme) {
   }
 }
 
-TEST(WinHttpStall, ASilentPeerEndsTheExchangeAfterTheStallTime) {
-  WinsockHttpServer server([](const std::string&, const Send&) { std::this_thread::sleep_for(3s); });
-  auto answer = http_get(server.url("/silent"), RequestLimits{std::chrono::seconds{1}});
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().description,
-            server.url("/silent") + ": Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds");
-}
-
-TEST(WinHttpStall, ABodyTricklingBelowAByteASecondEndsTheExchange) {
-  // A byte every 1.9 s never trips the 4 s wait for the peer, but 4 s bring fewer than 4 bytes.
-  WinsockHttpServer server([](const std::string&, const Send& send) {
-    if (!send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n")) return;
-    for (int i = 0; i < 10 && send("x"); ++i) std::this_thread::sleep_for(1900ms);
+// The one real-time case on WinHTTP (net/http_policy_test.cpp and net/rate_floor_test.cpp hold the rest on
+// an injected clock): 90 bytes every 100 ms (900 bytes a second) is never silent, yet below the floor of
+// 1,000 bytes a second, and ends as a body failure once the stall time has passed.
+TEST(WinHttpStall, TheRateFloorEndsATrickle) {
+  HttpServer server([](const std::string&, const Send& send, const AwaitClose& await_close) {
+    if (!send("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\nConnection: close\r\n\r\n")) return;
+    // Until the client goes (or for 20 s, should it never).
+    for (int i = 0; i < 200 && !await_close(100ms); ++i) {
+      if (!send(std::string(90, 'x'))) return;
+    }
   });
-  auto answer = http_get(server.url("/trickle"), RequestLimits{std::chrono::seconds{4}});
+  auto answer = http_get(server.url("/slow"), RequestLimits{std::chrono::seconds{2}});
   ASSERT_TRUE(answer) << answer.error().description;
   ASSERT_FALSE(answer->body);
   EXPECT_EQ(answer->body.error().description,
-            server.url("/trickle") + ": Operation too slow. Less than 1 bytes/sec transferred the last 4 seconds");
-}
-
-// The rate floor, not only silence: 90 bytes every 100 ms (900 bytes a second) is never silent, yet
-// below the floor of 1,000 bytes a second; 300 bytes every 100 ms is above it and is read to the end,
-// however long it takes. GET and POST alike.
-TEST(WinHttpStall, TheRateFloorEndsATrickleAndSparesASteadyBody) {
-  struct Case {
-    std::string name;
-    std::size_t piece;
-    bool post;
-    bool cut;
-  };
-  const Case cases[] = {
-      {"a page below the floor", 90, false, true},
-      {"a post answer below the floor", 90, true, true},
-      {"a page above the floor", 300, false, false},
-      {"a post answer above the floor", 300, true, false},
-  };
-  constexpr int kPieces = 40;  // 4 s of body, twice the window
-  for (const auto& c : cases) {
-    WinsockHttpServer server([&c](const std::string&, const Send& send) {
-      const std::string head =
-          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.piece * kPieces) + "\r\nConnection: close\r\n\r\n";
-      if (!send(head)) return;
-      for (int i = 0; i < kPieces && send(std::string(c.piece, 'x')); ++i) std::this_thread::sleep_for(100ms);
-    });
-    const RequestLimits limits{std::chrono::seconds{2}};
-    auto answer = c.post ? http_post(server.url("/slow"), {{"Content-Type", "application/json"}}, "{}", limits)
-                         : http_get(server.url("/slow"), limits);
-    ASSERT_TRUE(answer) << c.name << ": " << answer.error().description;
-    if (c.cut) {
-      ASSERT_FALSE(answer->body) << c.name;
-      EXPECT_EQ(answer->body.error().description,
-                server.url("/slow") + ": Operation too slow. Less than 1 bytes/sec transferred the last 2 seconds")
-          << c.name;
-    } else {
-      EXPECT_EQ(answer->body.value_or("(error)"), std::string(c.piece * kPieces, 'x')) << c.name;
-    }
-  }
+            server.url("/slow") + ": Operation too slow. Less than 1 bytes/sec transferred the last 2 seconds");
 }
 
 // Declared character sets are converted with the Windows converter, from the header, a meta tag or a
@@ -293,7 +252,7 @@ TEST(WinHttpGet, DeclaredCharacterSetsAreConverted) {
       {"a byte windows-1252 lacks", "text/html; charset=windows-1252", "a\x81z", "a" + std::string(kReplacement) + "z"},
       {"an unknown name", "text/html; charset=x-no-such-charset", "Caf\xE9", "Caf" + std::string(kReplacement)},
   };
-  WinsockHttpServer server([&cases](const std::string& request, const Send& send) {
+  HttpServer server([&cases](const std::string& request, const Send& send, const AwaitClose&) {
     const Case& c = cases[std::stoul(path_of(request).substr(1))];
     send(response(200, c.body, c.content_type.empty() ? "" : "Content-Type: " + c.content_type + "\r\n"));
   });
@@ -307,8 +266,9 @@ TEST(WinHttpGet, DeclaredCharacterSetsAreConverted) {
 // The table both builds share (net/wire_cases.hpp), on WinHTTP.
 TEST(HttpWire, AnswersEndAsTabled) {
   std::string origin;
-  WinsockHttpServer server(
-      [&origin](const std::string& request, const Send& send) { send(wire_answer_for(path_of(request), origin)); });
+  HttpServer server([&origin](const std::string& request, const Send& send, const AwaitClose&) {
+    send(wire_answer_for(path_of(request), origin));
+  });
   origin = server.url("");
   for (const WireCase& c : kWireCases) {
     const std::string url = server.url(std::string(c.path));
@@ -336,7 +296,7 @@ TEST(HttpWire, AnswersEndAsTabled) {
 // A redirect is followed at its head: its body, however long, is never read. The server sends the body
 // as fast as it is taken, for 30 s at most; the request must be over well before that.
 TEST(WinHttpRedirect, AnEndlessRedirectBodyIsNeverRead) {
-  WinsockHttpServer target([](const std::string& request, const Send& send) {
+  HttpServer target([](const std::string& request, const Send& send, const AwaitClose&) {
     send(response(200, request.starts_with("POST ") ? "posted" : "arrived"));
   });
   struct Case {
@@ -353,7 +313,7 @@ TEST(WinHttpRedirect, AnEndlessRedirectBodyIsNeverRead) {
   for (const auto& c : cases) {
     const std::string head = "HTTP/1.1 " + std::to_string(c.status) + " Moved\r\nLocation: " + target.url("/final") +
                              "\r\nContent-Type: text/html\r\n\r\n";
-    WinsockHttpServer server([&head](const std::string&, const Send& send) {
+    HttpServer server([&head](const std::string&, const Send& send, const AwaitClose&) {
       const std::string piece(65536, 'x');
       const auto give_up = std::chrono::steady_clock::now() + 30s;
       for (bool open = send(head); open && std::chrono::steady_clock::now() < give_up;) open = send(piece);

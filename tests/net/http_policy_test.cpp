@@ -1,6 +1,6 @@
 // The HTTP policy (net/fetch) once, against a scripted transport and a clock the test moves: redirects,
 // credentials, limits, gzip, the rate floor and every description. The transports themselves have their
-// wiring tests (fetch_test.cpp on libcurl, fetch_winhttp_test.cpp on WinHTTP).
+// wiring tests (fetch_posix_test.cpp on libcurl, fetch_winhttp_test.cpp on WinHTTP).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -378,6 +378,7 @@ TEST(HttpPolicy, AGzipBombStopsAtTheLimit) {
 
 // The rate floor on the injected clock: a body below 1,000 bytes a second over the window ends, one above
 // it is read to its end however long it takes; a peer silent before its head ends as a request failure.
+// GET and POST alike: archives, issues and stories are GETs, summaries POSTs.
 TEST(HttpPolicy, TheRateFloorEndsATrickleAndSparesASteadyBody) {
   const std::string too_slow = "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds";
   struct Case {
@@ -387,11 +388,16 @@ TEST(HttpPolicy, TheRateFloorEndsATrickleAndSparesASteadyBody) {
     int silent_ticks;
     bool request_fails;
     bool body_fails;
+    bool post = false;
   };
   const Case cases[] = {
       {"900 bytes a second", 90, 10'000, 0, false, true},
+      {"a post answer at 900 bytes a second", 90, 10'000, 0, false, true, true},
+      {"a byte now and then after the head", 1, 10'000, 0, false, true},
       {"1,100 bytes a second for an hour", 110, 36'000, 0, false, false},
+      {"a post answer at 1,100 bytes a second for an hour", 110, 36'000, 0, false, false, true},
       {"silence before the head", 1, 1, 700, true, false},
+      {"a post answered with silence", 1, 1, 700, true, false, true},
       {"a minute of silence is just allowed", 100'000, 1, 590, false, false},
   };
   for (const auto& c : cases) {
@@ -401,7 +407,7 @@ TEST(HttpPolicy, TheRateFloorEndsATrickleAndSparesASteadyBody) {
     script.step = 100ms;
     script.silent_ticks = c.silent_ticks;
     transport.routes["http://a.test/slow"] = script;
-    auto answer = get(transport, "http://a.test/slow");
+    auto answer = c.post ? post(transport, "http://a.test/slow") : get(transport, "http://a.test/slow");
     ASSERT_EQ(answer.has_value(), !c.request_fails) << c.name;
     if (!answer) {
       EXPECT_EQ(answer.error().description, "http://a.test/slow: " + too_slow) << c.name;

@@ -1,6 +1,6 @@
 #pragma once
 // One table for both transports: raw answers of a server on 127.0.0.1 and what http_get makes of them.
-// fetch_test.cpp (libcurl) and fetch_winhttp_test.cpp (WinHTTP, under wine) run it against their own bare
+// fetch_posix_test.cpp (libcurl) and fetch_winhttp_test.cpp (WinHTTP, under wine) run it against their own bare
 // server, so the two builds are held to the same outcomes and the same words.
 
 #include <string>

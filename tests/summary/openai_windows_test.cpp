@@ -12,13 +12,12 @@
 #include "core/config.hpp"
 #include "core/env.hpp"
 #include "summary/openai_client.hpp"
-#include "support/winsock_server.hpp"
+#include "support/http_server.hpp"
 
 namespace pressby::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Send = WinsockHttpServer::Send;
 
 constexpr std::string_view kStreamHead =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
@@ -40,7 +39,7 @@ TEST(WindowsOpenAiSummary, AStreamInAwkwardPiecesAfterALongThoughtIsRead) {
   // A release the stub waits on between pieces, so its pauses end with the test.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  WinsockHttpServer server([released](const std::string&, const Send& send) {
+  HttpServer server([released](const std::string&, const Send& send, const AwaitClose&) {
     if (released.wait_for(1500ms) == std::future_status::ready) return;  // longer than the first idle second
     send(kStreamHead);
     const std::string stream =
@@ -54,13 +53,13 @@ TEST(WindowsOpenAiSummary, AStreamInAwkwardPiecesAfterALongThoughtIsRead) {
   ASSERT_TRUE(summary.has_value()) << summary.error().error.description;
   EXPECT_EQ(*summary, "- caf\xc3\xa9\n- two");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_TRUE(server.requests()[0].starts_with("POST /v1/chat/completions ")) << server.requests()[0];
+  EXPECT_TRUE(server.requests()[0].raw.starts_with("POST /v1/chat/completions ")) << server.requests()[0].raw;
 }
 
 TEST(WindowsOpenAiSummary, ASilentServerIsCutAtTheIdleLimit) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  WinsockHttpServer server([released](const std::string&, const Send&) { released.wait_for(20s); });
+  HttpServer server([released](const std::string&, const Send&, const AwaitClose&) { released.wait_for(20s); });
   auto summary = summarize_openai("text", config_for(server.url("/v1"), 1), Env{}, {});
   release.set_value();
   ASSERT_FALSE(summary.has_value());

@@ -12,14 +12,13 @@
 #include "core/env.hpp"
 #include "core/settings.hpp"
 #include "summary/cohere.hpp"
-#include "support/winsock_server.hpp"
+#include "support/http_server.hpp"
 #include "sys/paths.hpp"
 
 namespace pressby::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Send = WinsockHttpServer::Send;
 
 std::string answer(int status, std::string_view body, std::string_view headers = "") {
   return "HTTP/1.1 " + std::to_string(status) +
@@ -57,20 +56,22 @@ class ProfileConfig {
 TEST(WindowsSummary, ARedirectToAnotherServerNeverCarriesTheToken) {
   ProfileConfig config(R"({"cohere_token": "s3cret-token", "cohere_api": "summarize"})");
   for (int status : {307, 308}) {
-    WinsockHttpServer elsewhere(
-        [](const std::string&, const Send& send) { send(answer(200, R"({"summary":"- from elsewhere"})")); });
+    HttpServer elsewhere([](const std::string&, const Send& send, const AwaitClose&) {
+      send(answer(200, R"({"summary":"- from elsewhere"})"));
+    });
     const std::string location = elsewhere.url("/summarize");
-    WinsockHttpServer service(
-        [&](const std::string&, const Send& send) { send(answer(status, "", "Location: " + location + "\r\n")); });
+    HttpServer service([&](const std::string&, const Send& send, const AwaitClose&) {
+      send(answer(status, "", "Location: " + location + "\r\n"));
+    });
     const std::string base = service.url("");
     const Context context = Context::from_env(Env{{"PRESSBY_COHERE_URL", base}}, false);
     auto summary = summarize_text("the article", context);
     EXPECT_EQ(summary.value_or("(no summary)"), "- from elsewhere") << status;
     ASSERT_EQ(service.requests().size(), 1u) << status;
-    EXPECT_NE(service.requests()[0].find("\r\nAuthorization: Bearer s3cret-token\r\n"), std::string::npos)
-        << service.requests()[0];
+    EXPECT_NE(service.requests()[0].raw.find("\r\nAuthorization: Bearer s3cret-token\r\n"), std::string::npos)
+        << service.requests()[0].raw;
     ASSERT_EQ(elsewhere.requests().size(), 1u) << status;
-    const std::string moved = elsewhere.requests()[0];
+    const std::string moved = elsewhere.requests()[0].raw;
     EXPECT_TRUE(moved.starts_with("POST /summarize ")) << moved;
     EXPECT_EQ(moved.find("s3cret"), std::string::npos) << moved;
     EXPECT_EQ(moved.find("Authorization"), std::string::npos) << moved;

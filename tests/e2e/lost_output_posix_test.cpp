@@ -92,7 +92,7 @@ TEST(LostOutput, ALineLostOnStandardErrorTurnsAGoodEndIntoStatus1) {
 }
 
 // The C++ newsletter with one issue of `count` stories, on a server of its own.
-void serve_long_issue(LoopbackServer& server, int count) {
+void serve_long_issue(HttpServer& server, int count) {
   server.serve("/cpp/newsletter/archive", read_file(std::string(PRESSBY_TEST_DATA) + "/site/cpp/archive.html"));
   std::string page = "<div class=\"newsletter-stories\">";
   for (int i = 0; i < count; ++i) {
@@ -102,13 +102,12 @@ void serve_long_issue(LoopbackServer& server, int count) {
   }
   page += "</div>";
   server.serve("/cpp/newsletter/420", page);
-  server.start();
 }
 
 // A file-size limit reached in the middle of a long listing: the first write is cut short, the next one
 // fails with EFBIG. What was written is the listing's beginning, and the run does not pass for complete.
 TEST(LostOutput, AListingCutByAFileSizeLimitEndsWithStatus1) {
-  LoopbackServer server;
+  HttpServer server;
   serve_long_issue(server, 2000);
   const EnvOverrides env = {{"PRESSBY_SITE_CPP", server.origin() + "/cpp"}, {"NO_COLOR", "1"}};
 

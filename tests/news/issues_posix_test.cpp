@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_server.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {

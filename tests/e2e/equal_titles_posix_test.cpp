@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "prompt.hpp"
-#include "support/loopback_server.hpp"
+#include "support/http_server.hpp"
 #include "support/pty_session.hpp"
 #include "support/scoped.hpp"
 
@@ -32,7 +32,6 @@ class EqualTitles : public ::testing::Test {
     add_issue("/js/issues/2", "From issue two");
     server_.serve("/story/first", "<p>The first story.</p>");
     server_.serve("/story/second", "<p>The second story.</p>");
-    server_.start();
     browser_log_ = home_.path() + "/browser.log";
     browser_ = home_.write("browser.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + browser_log_ + "'\n");
     ::chmod(browser_.c_str(), 0755);
@@ -41,7 +40,7 @@ class EqualTitles : public ::testing::Test {
   // Two stories with the same title, `/story/first` then `/story/second`, under a heading that tells
   // the issues apart.
   void add_issue(const std::string& path, const std::string& heading) {
-    server_.server().Get(path, [this, heading](const httplib::Request&, httplib::Response& response) {
+    server_.get(path, [this, heading](const RecordedRequest&, Reply& response) {
       response.set_content("<h1>" + heading + "</h1>" + "<p class=\"mainlink\"><a href=\"" +
                                server_.url("/story/first") + "\">" + heading + ": same story</a></p>" +
                                "<p class=\"mainlink\"><a href=\"" + server_.url("/story/second") + "\">" + heading +
@@ -79,7 +78,7 @@ class EqualTitles : public ::testing::Test {
     return paths;
   }
 
-  LoopbackServer server_;
+  HttpServer server_;
   TempDir home_;
   std::string browser_log_;
   std::string browser_;

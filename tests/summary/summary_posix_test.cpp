@@ -15,7 +15,7 @@
 #include "core/failure.hpp"
 #include "summary/cohere.hpp"
 #include "support/bounded_child.hpp"
-#include "support/raw_server.hpp"
+#include "support/http_server.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
@@ -25,13 +25,13 @@ using testing::CaptureFd;
 using testing::TempDir;
 
 // A mock service answering every request with the same bytes and keeping the raw requests.
-class RawServer : public testing::RawHttpServer {
+class RawServer : public testing::HttpServer {
  public:
   explicit RawServer(std::string response)
-      : RawHttpServer([response = std::move(response)](const std::string&) { return response; }) {}
+      : HttpServer([response = std::move(response)](const std::string&) { return response; }) {}
   // One answer for the summarize endpoint and another for the Chat endpoint.
   RawServer(std::string summarize, std::string chat)
-      : RawHttpServer([summarize = std::move(summarize), chat = std::move(chat)](const std::string& request) {
+      : HttpServer([summarize = std::move(summarize), chat = std::move(chat)](const std::string& request) {
           return request.starts_with("POST /v2/chat ") ? chat : summarize;
         }) {}
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
@@ -143,7 +143,7 @@ TEST_F(Summary, RequestCarriesTheHeadersInOrderAndTheCompactBody) {
   RawServer server(http_response(200, R"({"summary":"- one"})"));
   summarize(server.origin(), "say \"hi\"\\\tthen\r\nbye \xc3\xa9");
   ASSERT_EQ(server.requests().size(), 1u);
-  std::string request = server.requests()[0];
+  std::string request = server.requests()[0].raw;
   EXPECT_TRUE(request.starts_with("POST /summarize HTTP/1.1\r\n")) << request;
   std::size_t auth = request.find("\r\nAuthorization: Bearer tok-123\r\n");
   std::size_t version = request.find("\r\nCohere-Version: 2021-11-08\r\n");
@@ -165,8 +165,8 @@ TEST_F(Summary, EmptyTextAndAbsentTokenAreSentAsTheyAre) {
   RawServer server(http_response(200, R"({"summary":"ok"})"));
   summarize(server.origin(), "");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_NE(server.requests()[0].find("\r\nAuthorization: Bearer null\r\n"), std::string::npos);
-  EXPECT_NE(server.requests()[0].find(R"("text":"",)"), std::string::npos);
+  EXPECT_NE(server.requests()[0].raw.find("\r\nAuthorization: Bearer null\r\n"), std::string::npos);
+  EXPECT_NE(server.requests()[0].raw.find(R"("text":"",)"), std::string::npos);
 }
 
 TEST_F(Summary, AnswersEndAsTabled) {
@@ -308,9 +308,10 @@ TEST_F(Summary, ARedirectToAnotherServerNeverCarriesTheToken) {
     RawServer service(redirect);
     summarize(service.origin(), "the article");
     ASSERT_EQ(service.requests().size(), 1u) << status;
-    EXPECT_NE(service.requests()[0].find("\r\nAuthorization: Bearer s3cret-token\r\n"), std::string::npos) << status;
+    EXPECT_NE(service.requests()[0].raw.find("\r\nAuthorization: Bearer s3cret-token\r\n"), std::string::npos)
+        << status;
     ASSERT_EQ(elsewhere.requests().size(), 1u) << status;
-    const std::string moved = elsewhere.requests()[0];
+    const std::string moved = elsewhere.requests()[0].raw;
     EXPECT_TRUE(moved.starts_with("POST /summarize ")) << moved;
     EXPECT_EQ(moved.find("s3cret"), std::string::npos) << moved;
     EXPECT_EQ(moved.find("Authorization"), std::string::npos) << moved;
@@ -332,7 +333,7 @@ TEST_F(Summary, SummarizeRequestAloneWhenItSucceeds) {
   Outcome outcome = summarize(server.origin(), "text");
   EXPECT_EQ(outcome.out, "\n- old\n√ Ia drafting novelty\n");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_TRUE(server.requests()[0].starts_with("POST /summarize HTTP/1.1\r\n"));
+  EXPECT_TRUE(server.requests()[0].raw.starts_with("POST /summarize HTTP/1.1\r\n"));
 }
 
 // A service without the summarize endpoint (or that no longer takes its request) gets the Chat
@@ -361,7 +362,8 @@ TEST_F(Summary, GoneSummarizeEndpointFallsBackToOneChatRequest) {
     Outcome outcome = summarize(server.origin(), c.text);
     EXPECT_EQ(outcome.out, "\n- from chat\n√ Ia drafting novelty\n");
     EXPECT_FALSE(outcome.status || outcome.fatal || outcome.error);
-    std::vector<std::string> requests = server.requests();
+    std::vector<std::string> requests;
+    for (const auto& request : server.requests()) requests.push_back(request.raw);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[0].starts_with("POST /summarize HTTP/1.1\r\n")) << requests[0];
     EXPECT_TRUE(requests[1].starts_with("POST /v2/chat HTTP/1.1\r\n")) << requests[1];
@@ -388,7 +390,7 @@ TEST_F(Summary, ChatRequestCutsALongTextAtALineBreak) {
   Outcome outcome = summarize(server.origin(), text);
   EXPECT_EQ(outcome.out, "\n- ok\n√ Ia drafting novelty\n");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(body_of(server.requests()[0]), chat_body("command-a-03-2025", escaped(kept)));
+  EXPECT_EQ(body_of(server.requests()[0].raw), chat_body("command-a-03-2025", escaped(kept)));
 }
 
 TEST(ChatCut, KeepsWholeLinesAndWholeCharacters) {
@@ -465,8 +467,8 @@ TEST_F(Summary, ApiSettingChoosesTheOnlyRequest) {
     Outcome outcome = summarize(server.origin(), "t\"x");
     EXPECT_EQ(outcome.out, "\n- new\n√ Ia drafting novelty\n");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_TRUE(server.requests()[0].starts_with("POST /v2/chat HTTP/1.1\r\n"));
-    EXPECT_EQ(body_of(server.requests()[0]), chat_body("command-r7b-12-2024", R"(t\"x)"));
+    EXPECT_TRUE(server.requests()[0].raw.starts_with("POST /v2/chat HTTP/1.1\r\n"));
+    EXPECT_EQ(body_of(server.requests()[0].raw), chat_body("command-r7b-12-2024", R"(t\"x)"));
   }
 }
 
@@ -562,10 +564,10 @@ TEST_F(Summary, TokenIsTrimmedAndAControlCharacterInsideIsNeverSent) {
     Outcome outcome = summarize(server.origin(), "text");
     EXPECT_EQ(outcome.out, "\n- ok\n√ Ia drafting novelty\n");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(program_headers(server.requests()[0]),
+    EXPECT_EQ(program_headers(server.requests()[0].raw),
               (std::vector<std::string>{"Authorization: Bearer tok-123", "Cohere-Version: 2021-11-08",
                                         "Content-Type: application/json"}));
-    EXPECT_EQ(body_of(server.requests()[0]), summary_request_body("text"));
+    EXPECT_EQ(body_of(server.requests()[0].raw), summary_request_body("text"));
   }
   for (std::string token : {"abc\\r\\nX-Injected: yes", "s3cret\\u0000", "s3\\tcret"}) {
     SCOPED_TRACE(token);

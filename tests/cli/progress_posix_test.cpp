@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_server.hpp"
+#include "support/http_server.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
@@ -18,12 +18,11 @@ namespace {
 using testing::read_test_data;
 
 TEST(ArchiveProgress, ReadsBothShapesOfTheWeekliesWithTheirSpinners) {
-  testing::LoopbackServer server;
+  testing::HttpServer server;
   server.serve("/js-cards/issues", read_test_data("layouts-2026/javascript-archive.html"));
   server.serve("/js-links/issues", read_test_data("site/javascript/issues.html"));
   server.serve("/go-cards/issues", read_test_data("layouts-2026/go-archive.html"));
   server.serve("/go-links/issues", read_test_data("site/go/issues.html"));
-  server.start();
   struct Case {
     Lang lang;
     std::string site;
@@ -64,11 +63,10 @@ TEST(ArchiveProgress, ReadsBothShapesOfTheWeekliesWithTheirSpinners) {
 }
 
 TEST(ArchiveProgress, ShowsTheSpinnerOfEachOperationOnlyWhereItsRowHasOne) {
-  testing::LoopbackServer server;
+  testing::HttpServer server;
   server.serve("/go/issues", R"(<div class="issue"><a href="/issues/3">#3</a> t</div>)");
   server.serve("/javascript/issues", R"(<div class="issue"><a href="/issues/4">#4</a> t</div>)");
   server.serve("/python/issues", R"(<p class="my-1"><a href="/issues/5">Issue 5</a></p>)");
-  server.start();
   Env env{{"PRESSBY_SITE_GO", server.url("/go")},
           {"PRESSBY_SITE_JAVASCRIPT", server.url("/javascript")},
           {"PRESSBY_SITE_PYTHON", server.url("/python")}};
@@ -98,11 +96,10 @@ TEST(ArchiveProgress, ShowsTheSpinnerOfEachOperationOnlyWhereItsRowHasOne) {
 }
 
 TEST(IssueProgress, ExtractsUnderTheNewslettersSpinner) {
-  testing::LoopbackServer server;
+  testing::HttpServer server;
   server.serve("/issue", "<p class=mainlink><a href=/story/1>A story</a></p>");
   server.serve("/php", "<div class=newsletter-stories><a class=title href=/story/1>A story</a></div>");
   server.serve("/empty", "<p>no stories today</p>");
-  server.start();
   Context context = Context::from_env(Env{}, false);
   struct Case {
     Lang lang;

@@ -8,7 +8,7 @@
 
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
-#include "support/loopback_server.hpp"
+#include "support/http_server.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
@@ -36,11 +36,10 @@ TEST(SourceTable, TheTableIsBuiltOnce) { EXPECT_EQ(&source_of(Lang::Go), &source
 // Spinners belong to the commands: the downloads themselves are silent, for every newsletter,
 // including those whose commands show a spinner for them.
 TEST(Downloads, ReturnDataAndWriteNothing) {
-  testing::LoopbackServer server;
+  testing::HttpServer server;
   server.serve("/go/issues", R"(<div class="issue"><a href="/issues/3">#3</a> t</div>)");
   server.serve("/python/issues", R"(<p class="my-1"><a href="/issues/5">Issue 5</a></p>)");
   server.serve("/issue", "<p class=mainlink><a href=/story/1>A story</a></p>");
-  server.start();
   Context context = Context::from_env(
       Env{{"PRESSBY_SITE_GO", server.url("/go")}, {"PRESSBY_SITE_PYTHON", server.url("/python")}}, false);
 

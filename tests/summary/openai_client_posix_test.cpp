@@ -12,15 +12,17 @@
 #include "core/failure.hpp"
 #include "summary/openai.hpp"
 #include "summary/openai_client.hpp"
-#include "support/raw_server.hpp"
+#include "support/http_server.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AwaitClose;
 using testing::CaptureFd;
-using testing::RawHttpServer;
+using testing::HttpServer;
+using testing::Send;
 using testing::TempDir;
 
 constexpr std::string_view kStreamHead =
@@ -40,15 +42,15 @@ std::string http_response(int status, const std::string& content_type, const std
 }
 
 // A stub that writes `pieces` one by one, each sent on its own.
-class PieceServer : public RawHttpServer {
+class PieceServer : public HttpServer {
  public:
   explicit PieceServer(std::vector<std::string> pieces)
-      : RawHttpServer(Streamed([pieces = std::move(pieces)](const std::string&, const Send& send, const AwaitClose&) {
+      : HttpServer(Streamed([pieces = std::move(pieces)](const std::string&, const Send& send, const AwaitClose&) {
           for (const auto& piece : pieces) {
             if (!send(piece)) return;
           }
         })) {}
-  explicit PieceServer(Streamed answer) : RawHttpServer(std::move(answer)) {}
+  explicit PieceServer(Streamed answer) : HttpServer(std::move(answer)) {}
   std::string base() const { return url("/v1"); }
 };
 
@@ -100,7 +102,7 @@ TEST_F(OpenAiSummary, OneStreamedPostToChatCompletionsWithoutAKey) {
   EXPECT_EQ(outcome.out, "\n- one\n- two\n√ Ia drafting novelty\n");
   EXPECT_EQ(outcome.status, std::nullopt);
   ASSERT_EQ(server.requests().size(), 1u);
-  const std::string request = server.requests()[0];
+  const std::string request = server.requests()[0].raw;
   EXPECT_TRUE(request.starts_with("POST /v1/chat/completions HTTP/1.1\r\n")) << request;
   EXPECT_EQ(header_line(request, "Content-Type"), "application/json");
   EXPECT_EQ(header_line(request, "Authorization"), "");
@@ -113,8 +115,8 @@ TEST_F(OpenAiSummary, SummaryMaxCharsCutsTheText) {
   write_config({{"openai_base_url", server.base()}, {"openai_model", "m"}, {"summary_max_chars", 8}});
   summarize("first\nsecond line");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_NE(server.requests()[0].find(R"({"role":"user","content":"first"})"), std::string::npos)
-      << server.requests()[0];
+  EXPECT_NE(server.requests()[0].raw.find(R"({"role":"user","content":"first"})"), std::string::npos)
+      << server.requests()[0].raw;
 }
 
 // Every piece of `text` of 1, 2 or 3 bytes in turn: lines, CR LF pairs and UTF-8 sequences cut apart.
@@ -221,8 +223,8 @@ TEST_F(OpenAiSummary, AKeyGoesOnlyWhereItBelongs) {
     write_config(members);
     EXPECT_EQ(summarize("text", env).out, "\n- ok\n√ Ia drafting novelty\n");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(header_line(server.requests()[0], "Authorization"), c.authorization);
-    EXPECT_EQ(server.requests()[0].find("cohere-token"), std::string::npos);
+    EXPECT_EQ(header_line(server.requests()[0].raw, "Authorization"), c.authorization);
+    EXPECT_EQ(server.requests()[0].raw.find("cohere-token"), std::string::npos);
   }
 }
 
@@ -359,15 +361,14 @@ TEST_F(OpenAiSummary, AFileWithoutTheProviderStaysWithCohere) {
   const Outcome outcome = summarize("text", {{"PRESSBY_COHERE_URL", server.url("")}});
   EXPECT_EQ(outcome.out, "\n- from cohere\n√ Ia drafting novelty\n");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_TRUE(server.requests()[0].starts_with("POST /summarize ")) << server.requests()[0];
+  EXPECT_TRUE(server.requests()[0].raw.starts_with("POST /summarize ")) << server.requests()[0].raw;
 }
 
 TEST_F(OpenAiSummary, ASilentServerIsCutAtTheIdleLimit) {
   bool client_left = false;
   {
-    PieceServer server(
-        RawHttpServer::Streamed([&](const std::string&, const RawHttpServer::Send&,
-                                    const RawHttpServer::AwaitClose& await_close) { client_left = await_close(30s); }));
+    PieceServer server(HttpServer::Streamed(
+        [&](const std::string&, const Send&, const AwaitClose& await_close) { client_left = await_close(30s); }));
     write_config({{"openai_base_url", server.base()}, {"openai_model", "m"}, {"summary_idle_seconds", 1}});
     const Outcome outcome = summarize("text");
     EXPECT_EQ(outcome.out, "× Ia drafting novelty\nError: " + server.base() +
@@ -380,15 +381,14 @@ TEST_F(OpenAiSummary, ASilentServerIsCutAtTheIdleLimit) {
 
 TEST_F(OpenAiSummary, AFirstTokenAfterALongThoughtIsKept) {
   // Silence for longer than the idle limit's half, then a trickle: nothing is cut.
-  PieceServer server(RawHttpServer::Streamed(
-      [](const std::string&, const RawHttpServer::Send& send, const RawHttpServer::AwaitClose& await_close) {
-        if (await_close(1500ms)) return;
-        send(kStreamHead);
-        for (const char* word : {"- slow", " but", " sure"}) {
-          if (await_close(300ms) || !send(content(word))) return;
-        }
-        send("data: [DONE]\n\n");
-      }));
+  PieceServer server(HttpServer::Streamed([](const std::string&, const Send& send, const AwaitClose& await_close) {
+    if (await_close(1500ms)) return;
+    send(kStreamHead);
+    for (const char* word : {"- slow", " but", " sure"}) {
+      if (await_close(300ms) || !send(content(word))) return;
+    }
+    send("data: [DONE]\n\n");
+  }));
   write_config({{"openai_base_url", server.base()}, {"openai_model", "m"}, {"summary_idle_seconds", 3}});
   const Outcome outcome = summarize("text");
   EXPECT_EQ(outcome.out, "\n- slow but sure\n√ Ia drafting novelty\n");

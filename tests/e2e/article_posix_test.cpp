@@ -179,7 +179,7 @@ class ArticleSummary : public ArticleMode {
  protected:
   // A summary service of its own, which keeps the text of every request.
   ArticleSummary() {
-    service_.server().Post("/summarize", [this](const httplib::Request& request, httplib::Response& response) {
+    service_.post("/summarize", [this](const RecordedRequest& request, Reply& response) {
       auto body = nlohmann::json::parse(request.body, nullptr, false);
       std::lock_guard lock(mutex_);
       texts_.push_back(body.is_object() && body.contains("text") && body["text"].is_string()
@@ -187,7 +187,6 @@ class ArticleSummary : public ArticleMode {
                            : "(no text)");
       response.set_content(R"({"summary": "- a summary"})", "application/json");
     });
-    service_.start();
   }
 
   std::vector<std::string> summarised_texts() {
@@ -209,7 +208,7 @@ class ArticleSummary : public ArticleMode {
     EXPECT_EQ(pty.wait_exit(), 0);
   }
 
-  LoopbackServer service_;
+  HttpServer service_;
   std::mutex mutex_;
   std::vector<std::string> texts_;
 };

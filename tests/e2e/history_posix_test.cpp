@@ -14,7 +14,7 @@
 
 #include "demo_site.hpp"
 #include "prompt.hpp"
-#include "support/loopback_server.hpp"
+#include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/pty_session.hpp"
 #include "support/scoped.hpp"
@@ -34,8 +34,8 @@ const std::string kDrawnMark = "? ";
 class HistorySite {
  public:
   HistorySite() {
-    auto& http = server_.server();
-    http.Get("/python/issues", [this](const httplib::Request&, httplib::Response& response) {
+    auto& http = server_;
+    http.get("/python/issues", [this](const RecordedRequest&, Reply& response) {
       note_python_request();
       std::string page = "<!doctype html><html><body><ul>\n";
       for (int n = 1012; n > 1000; --n) {
@@ -44,22 +44,21 @@ class HistorySite {
       }
       response.set_content(page + "</ul></body></html>", "text/html; charset=utf-8");
     });
-    http.Get(R"(/python/issues/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+    http.get(R"(/python/issues/(\d+))", [this](const RecordedRequest& request, Reply& response) {
       note_python_request();
-      const std::string n = request.matches[1].str();
+      const std::string n = request.matches[1];
       const std::string o = server_.origin();
       response.set_content("<html><body><span><a href=\"" + o + "/story/p" + n +
                                "-walrus\">Walrus operators in issue " + n + "</a></span><span><a href=\"" + o +
                                "/story/p" + n + "-typing\">Typing tricks from issue " + n + "</a></span></body></html>",
                            "text/html; charset=utf-8");
     });
-    http.Get("/refused/issues", [](const httplib::Request&, httplib::Response& response) {
+    http.get("/refused/issues", [](const RecordedRequest&, Reply& response) {
       response.status = 403;
       response.set_content("checking your browser", "text/html");
     });
     demo::add_site_routes(
         http, {.data_dir = std::string(PRESSBY_TEST_DATA) + "/site", .origin = [this] { return server_.origin(); }});
-    server_.start();
     home_.write(".config/pressby.json", "{\"cohere_token\": \"demo-token\"}");
     browser_ = home_.write("browser.sh", "#!/bin/sh\nexit 0\n");
     ::chmod(browser_.c_str(), 0755);
@@ -82,7 +81,7 @@ class HistorySite {
   std::string state_folder() const { return home_.path() + "/.local/state"; }
   const TempDir& home() const { return home_; }
   std::string origin() const { return server_.origin(); }
-  LoopbackServer& server() { return server_; }
+  HttpServer& server() { return server_; }
 
   std::vector<std::chrono::steady_clock::time_point> python_request_times() {
     std::lock_guard lock(mutex_);
@@ -96,7 +95,7 @@ class HistorySite {
     python_times_.push_back(std::chrono::steady_clock::now());
   }
 
-  LoopbackServer server_;
+  HttpServer server_;
   TempDir home_;
   std::string browser_;
   std::mutex mutex_;
@@ -296,15 +295,14 @@ TEST(SyncCommand, ARefusedNewsletterStopsAloneAndTheOthersFinish) {
 // and marks nothing, so a later sync stores its stories once the page shows them.
 TEST(SyncCommand, AnIssuePageWithoutStoriesStopsItsNewsletterAndIsStoredOnceItShowsThem) {
   HistorySite site;
-  LoopbackServer go;
+  HttpServer go;
   std::atomic<bool> fixed{false};
   go.serve("/issues", "<div class=\"issue\"><a href=\"/issues/7\">#7 Seven</a></div>");
-  go.server().Get("/issues/7", [&](const httplib::Request&, httplib::Response& response) {
+  go.get("/issues/7", [&](const RecordedRequest&, Reply& response) {
     response.set_content(fixed ? "<p class=\"mainlink\"><a href=\"/story/seven\">Seventh heaven</a></p>"
                                : "<p>Checking your browser</p>",
                          "text/html; charset=utf-8");
   });
-  go.start();
   const EnvOverrides env = {{"PRESSBY_SITE_GO", go.origin()}, {"NO_COLOR", "1"}};
   const std::string issue = go.origin() + "/issues/7";
 

@@ -11,7 +11,7 @@
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
 #include "news/sources.hpp"
-#include "support/loopback_server.hpp"
+#include "support/http_server.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {
@@ -47,7 +47,6 @@ class StopHints : public ::testing::Test {
       server_.serve("/status" + std::to_string(status) + "/issues", "<p>Checking your browser</p>", "text/html",
                     status);
     }
-    server_.start();
   }
 
   Context site(const std::string& prefix) const {
@@ -55,7 +54,7 @@ class StopHints : public ::testing::Test {
         Env{{"PRESSBY_SITE_GO", server_.url(prefix)}, {"PRESSBY_SITE_JAVASCRIPT", server_.url(prefix)}}, false);
   }
 
-  testing::LoopbackServer server_;
+  testing::HttpServer server_;
 };
 
 TEST_F(StopHints, AStopOnAPageShapeNamesThePageAndKeepsItsMessage) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/bounded_child.hpp"
-#include "support/loopback_server.hpp"
 #include "support/scoped.hpp"
 
 namespace pressby {

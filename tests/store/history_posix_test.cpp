@@ -46,7 +46,7 @@ TEST(HistoryPath, FollowsTheStateFolderRulesOfEachPlatform) {
   EXPECT_EQ(folder_of("C:\\L\\pressby\\history.sqlite3", PathStyle::Windows), "C:\\L\\pressby");
 }
 
-// The member itself is read by the configuration module (tests/core/config_test.cpp, with every form of
+// The member itself is read by the configuration module (tests/core/config_posix_test.cpp, with every form of
 // the member and every unfit file); here, how it meets the variable.
 TEST(HistorySwitch, TheVariableOrAFalseMemberTurnsItOff) {
   Config off;

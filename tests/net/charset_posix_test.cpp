@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "net/fetch.hpp"
-#include "support/loopback_server.hpp"
-#include "support/raw_server.hpp"
+#include "support/http_server.hpp"
 #include "sys/text_encoding.hpp"
 
 namespace pressby::testing {
@@ -77,7 +76,7 @@ TEST(BodyToUtf8, DeclaredCharacterSetsAreConvertedOnDownload) {
       {"a UTF-16 byte-order mark outweighs the header", "text/html; charset=utf-8", utf16(u"<p>Grüße</p>", false, true),
        "<p>Grüße</p>"},
   };
-  RawHttpServer server([&cases](const std::string& request) {
+  HttpServer server([&cases](const std::string& request) {
     const std::size_t index = std::stoul(request.substr(request.find("/case/") + 6));
     const Case& c = cases[index];
     std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n";
@@ -112,15 +111,14 @@ TEST(CharsetNameForLabel, EveryNameIsOneTheConverterKnows) {
 // A story and a summary answer are converted the same way: the summary request is made from the
 // converted story, so what the service reads is the page's own letters.
 TEST(BodyToUtf8, StoriesAndSummaryAnswersAreConvertedToo) {
-  LoopbackServer server;
+  HttpServer server;
   server.serve("/story",
                "<p>Caf\xE9 cr\xE8me br\xFBl\xE9"
                "e</p>",
                "text/html; charset=iso-8859-1");
-  server.server().Post("/summarize", [](const httplib::Request&, httplib::Response& res) {
+  server.post("/summarize", [](const RecordedRequest&, Reply& res) {
     res.set_content("{\"summary\":\"- Caf\xE9\"}", "application/json; charset=windows-1252");
   });
-  server.start();
   auto story = http_get(server.url("/story"));
   ASSERT_TRUE(story) << story.error().description;
   EXPECT_EQ(story->body.value_or("(error)"), "<p>Café crème brûlée</p>");
