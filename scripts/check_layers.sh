@@ -2,22 +2,23 @@
 # Fails when a file under src/ includes a folder that is not below its own, or when code outside the
 # platform floor's own folders includes an operating-system header.
 #
-# Layers, ground first: base; sys; core; net, html, tui; news, reader, summary, store; cli; main.cpp.
+# Layers, ground first: base; sys; core; net, html, tui, store; news, reader, summary; cli; main.cpp.
 # A folder may include itself and any folder of a lower layer, nothing beside or above it. src/base/ is
 # the pure byte rules (ASCII, UTF-8, escape-sequence bytes), header-only: it includes nothing of ours and
 # every folder above may include it, the platform floor too.
 # Only src/sys/posix/ and src/sys/windows/ speak to the system: no other file under src/, and no tool in
 # tools/, includes an OS header (<unistd.h>, <sys/…>, <windows.h>, …), and only src/sys/ itself includes
 # those two folders. src/sys/console/ (the Windows console's portable rules) is part of sys like its
-# portable headers: it builds everywhere, so it includes no OS header either. There is no exception: a service that each platform does its own way (HTTP on
-# libcurl or WinHTTP) has its thin part in the platform floor and its policy once above it.
+# portable headers: it builds everywhere, so it includes no OS header either. There is no exception:
+# a service that each platform does its own way (HTTP on libcurl or WinHTTP) has its thin part in the
+# platform floor and its policy once above it.
 #
 # Usage: scripts/check_layers.sh [ROOT]   the repository to check; the one holding this script by default
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root/src"
 
-declare -A layer=([base]=0 [sys]=1 [core]=2 [net]=3 [html]=3 [tui]=3 [news]=4 [reader]=4 [summary]=4 [store]=4 [cli]=5)
+declare -A layer=([base]=0 [sys]=1 [core]=2 [net]=3 [html]=3 [tui]=3 [news]=4 [reader]=4 [summary]=4 [store]=3 [cli]=5)
 
 # The headers of POSIX and Windows, matched case-blind (Windows spells them either way).
 os_headers='unistd\.h|termios\.h|sys/[^>]*|fcntl\.h|signal\.h|poll\.h|pty\.h|spawn\.h|pwd\.h|dirent\.h'

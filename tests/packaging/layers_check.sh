@@ -46,6 +46,7 @@ check_case() {
 check_case clean_tree              ""                         ""                              0 ""
 check_case upward_include          src/core/lang.cpp          '#include "tui/terminal.hpp"'   1 "src/core/lang.cpp:1: core (layer 2) must not include tui (layer 3)"
 check_case sideways_include        src/news/sources.cpp       '#include "summary/json.hpp"'   1 "news (layer 4) must not include summary (layer 4)"
+check_case store_includes_news     src/store/history.cpp      '#include "news/issues.hpp"'    1 "store (layer 3) must not include news (layer 4)"
 check_case sys_includes_core       src/sys/file.hpp           '#include "core/env.hpp"'       1 "sys (layer 1) must not include core (layer 2)"
 check_case base_includes_sys       src/base/utf8.hpp          '#include "sys/console.hpp"'    1 "src/base/utf8.hpp:1: base (layer 0) must not include sys (layer 1)"
 check_case base_includes_core      src/base/escapes.hpp       '#include "core/text.hpp"'      1 "base (layer 0) must not include core (layer 2)"
