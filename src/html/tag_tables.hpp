@@ -12,10 +12,16 @@
 
 namespace pressby::html {
 
-// gumbo 0.10.1 has 150 tags before GUMBO_TAG_UNKNOWN. Another count means another gumbo: re-check every
-// table below against its tag list (src/tag.in) and its parser.c (the scopes, the special category,
-// the "in body" start and end tags, foreign content, the formatting elements), then run the
-// parse_budget fuzz target, whose oracle is gumbo's own tree.
+// gumbo 0.10.1 has 150 tags before GUMBO_TAG_UNKNOWN. Another count means another gumbo (CMake pins
+// 0.10.1, and the Windows build the same version's npm sources): re-check every table below against its
+// tag list (src/tag.in) and its parser.c (the scopes, the special category, the "in body" start and end
+// tags that close paragraphs and blocks, table parts, raw-text elements, foreign-content breakouts and
+// integration points, the formatting elements and markers), and the behaviours the scan copies from gumbo
+// rather than from the standard (in 0.10.1 an unknown end tag closes the nearest unknown element whatever
+// its name). Then run `FUZZ_TARGETS=parse_budget make fuzz FUZZ_SECONDS=600`: its oracle is gumbo's own
+// tree, whose depth and element count must never pass the scan's estimate
+// (ParseBudget.TheScanEstimatesNoLessThanGumbosTree keeps the cases found so far), and `make bench`, since
+// the arena and extraction figures follow gumbo's allocation pattern.
 static_assert(GUMBO_TAG_LAST == 151,
               "gumbo's tag enum changed: re-check the tables of html/tag_tables.hpp against the new gumbo's "
               "tree builder and run the parse_budget fuzz target before changing this count");
