@@ -11,7 +11,7 @@ file(GLOB gumbo_sources ${gumbo_root}/src/*.c)
 add_library(gumbo STATIC ${gumbo_sources})
 target_include_directories(gumbo SYSTEM PUBLIC ${gumbo_root}/src)
 set_target_properties(gumbo PROPERTIES C_STANDARD 99 C_EXTENSIONS ON)
-# -O2 whatever the build type: a parser compiled once per checksum and reused, not tuned per build.
+# -O2 whatever the build type, as for SQLite (cmake/SqliteFromNpm.cmake).
 target_compile_options(gumbo PRIVATE -O2)
 add_library(pressby::gumbo ALIAS gumbo)
 

@@ -61,9 +61,9 @@ function(pressby_npm_sources)
   file(ARCHIVE_EXTRACT INPUT ${tarball} DESTINATION ${work} PATTERNS ${arg_PATTERNS})
   file(REMOVE ${tarball})
   file(TOUCH ${work}/.extracted)
-  file(RENAME ${work} ${dir} RESULT renamed NO_REPLACE)
+  # A folder already there (another configure run put the same sources first) is not empty: the rename fails.
+  file(RENAME ${work} ${dir} RESULT renamed)
   if(NOT renamed EQUAL 0)
-    # Another configure run put the same sources there first.
     file(REMOVE_RECURSE ${work})
     if(NOT EXISTS ${dir}/.extracted)
       message(FATAL_ERROR "cannot keep ${arg_WHAT} in ${dir}: ${renamed}")
