@@ -5,6 +5,7 @@
 #include "cli/command.hpp"
 #include "cli/driver.hpp"
 #include "support/process.hpp"
+#include "test_programs.hpp"
 
 namespace pressby {
 namespace {

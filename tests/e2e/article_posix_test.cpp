@@ -14,6 +14,7 @@
 #include "reader/reader_state.hpp"
 #include "reader/story.hpp"
 #include "site_fixture.hpp"
+#include "test_programs.hpp"
 
 namespace pressby::testing {
 namespace {

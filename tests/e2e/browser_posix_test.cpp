@@ -7,6 +7,7 @@
 
 #include "prompt.hpp"
 #include "site_fixture.hpp"
+#include "test_programs.hpp"
 
 namespace pressby::testing {
 namespace {

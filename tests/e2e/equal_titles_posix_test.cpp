@@ -12,6 +12,7 @@
 #include "support/http_server.hpp"
 #include "support/pty_session.hpp"
 #include "support/scoped.hpp"
+#include "test_programs.hpp"
 
 namespace pressby::testing {
 namespace {

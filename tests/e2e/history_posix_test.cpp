@@ -18,6 +18,7 @@
 #include "support/process.hpp"
 #include "support/pty_session.hpp"
 #include "support/scoped.hpp"
+#include "test_programs.hpp"
 
 namespace pressby::testing {
 namespace {

@@ -8,6 +8,7 @@
 #include "prompt.hpp"
 #include "site_fixture.hpp"
 #include "support/screen_model.hpp"
+#include "test_programs.hpp"
 
 namespace pressby::testing {
 namespace {

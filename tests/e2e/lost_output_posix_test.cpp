@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "site_fixture.hpp"
+#include "test_programs.hpp"
 
 namespace pressby::testing {
 namespace {

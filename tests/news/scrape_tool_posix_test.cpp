@@ -8,6 +8,7 @@
 #include "html/text.hpp"
 #include "support/process.hpp"
 #include "support/scoped.hpp"
+#include "test_programs.hpp"
 
 namespace pressby {
 namespace {

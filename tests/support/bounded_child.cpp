@@ -14,6 +14,7 @@
 
 #include "core/failure.hpp"
 #include "support/eintr.hpp"
+#include "support/spawn.hpp"
 
 namespace pressby::testing {
 namespace {
@@ -85,11 +86,7 @@ ChildOutcome run_in_child(const std::function<void()>& body, const ChildLimits& 
     ADD_FAILURE() << "pipe failed";
     return outcome;
   }
-  // What the test wrote but did not flush yet must not come out of the child a second time.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const auto in_child = [&] {
     if (limits.without_console) ::setsid();
     if (!kSanitized) {
       rlimit limit{.rlim_cur = limits.address_space_bytes, .rlim_max = limits.address_space_bytes};
@@ -97,8 +94,8 @@ ChildOutcome run_in_child(const std::function<void()>& body, const ChildLimits& 
     }
     ::dup2(output[1], STDOUT_FILENO);
     ::dup2(output[1], STDERR_FILENO);
-    ::_exit(status_of(body, report[1]));
-  }
+  };
+  const pid_t pid = spawn_function([&] { return status_of(body, report[1]); }, in_child);
   ::close(output[1]);
   ::close(report[1]);
   if (pid < 0) {

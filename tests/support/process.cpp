@@ -1,7 +1,5 @@
 #include "support/process.hpp"
 
-#include "support/scoped.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,51 +7,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 #include "support/eintr.hpp"
+#include "support/spawn.hpp"
+#include "test_programs.hpp"
 
 namespace pressby::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 int decode_status(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
   return -1;
 }
-
-}  // namespace
-
-std::vector<std::string> child_environment(const EnvOverrides& overrides) {
-  // A home of the test run's own, so no child reads the user's configuration or writes into the user's
-  // history; tests that need a home with something in it give their own.
-  static const TempDir run_home;
-  std::map<std::string, std::optional<std::string>> vars;
-  for (const char* name : {"PATH", "LANG"}) {
-    if (const char* value = std::getenv(name)) vars[name] = value;
-  }
-  vars["HOME"] = run_home.path();
-  vars["TERM"] = "xterm-256color";
-  for (const auto& [name, value] : overrides) vars[name] = value;
-  std::vector<std::string> out;
-  for (const auto& [name, value] : vars) {
-    if (value) out.push_back(name + "=" + *value);
-  }
-  return out;
-}
-
-namespace {
 
 // In the child, before exec: standard output and its limit as `setup` says.
 void set_up_stdout(const StdoutSetup& setup) {
@@ -77,26 +46,22 @@ RunResult run_child(const std::vector<std::string>& argv, const EnvOverrides& en
                     std::chrono::milliseconds timeout, const StdoutSetup* stdout_setup) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> args = argv;
-  std::vector<std::string> envs = child_environment(env);
-  auto c_args = c_strings(args);
-  auto c_env = c_strings(envs);
   if (stdout_setup != nullptr && stdout_setup->reader_gone) {
     // Closed before the child exists, so that no write of it can come before the close.
     ::close(out_pipe[0]);
     out_pipe[0] = -1;
   }
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = spawn_program(argv, env, [&] {
     ::setsid();
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
     if (stdout_setup != nullptr) set_up_stdout(*stdout_setup);
-    ::execve(c_args[0], c_args.data(), c_env.data());
-    _exit(127);
-  }
+  });
+  if (pid < 0) throw std::runtime_error("fork");
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

@@ -2,17 +2,14 @@
 // Running the real binaries from tests with pipes and no console (a pseudo-terminal is PtySession's).
 
 #include <chrono>
-#include <map>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace pressby::testing {
+#include "support/spawn.hpp"
 
-// A minimal environment for a child: PATH, HOME, TERM and LANG, plus the given variables.
-// Variables mapped to std::nullopt are removed.
-using EnvOverrides = std::map<std::string, std::optional<std::string>>;
-std::vector<std::string> child_environment(const EnvOverrides& overrides);
+namespace pressby::testing {
 
 struct RunResult {
   std::string out;

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <gtest/gtest.h>
 
@@ -15,34 +16,37 @@
 #include <stdexcept>
 
 #include "support/eintr.hpp"
+#include "support/spawn.hpp"
 
 namespace pressby::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Forks onto a new pseudo-terminal of the given size; in the parent, `master` and `slave_name` are set.
-pid_t fork_on_pty(unsigned short cols, unsigned short rows, int& master, std::string& slave_name) {
+// Opens a pseudo-terminal of the given size and starts a child on it with `start`, which is handed the
+// child's setup that makes the terminal its controlling terminal and its standard streams. In the parent,
+// `master` (non-blocking) and `slave_name` are set.
+pid_t start_on_pty(unsigned short cols, unsigned short rows, int& master, std::string& slave_name,
+                   const std::function<pid_t(const ChildSetup&)>& start) {
   winsize size{};
   size.ws_col = cols;
   size.ws_row = rows;
   char name[256] = {};
-  // What the test wrote but did not flush yet must not come out of the child a second time.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::forkpty(&master, name, nullptr, &size);
-  if (pid < 0) throw std::runtime_error("forkpty failed");
-  if (pid > 0) {
-    slave_name = name;
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  int slave = -1;
+  if (::openpty(&master, &slave, name, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  const int master_fd = master;
+  const pid_t pid = start([master_fd, slave] {
+    ::close(master_fd);
+    if (::login_tty(slave) != 0) ::_exit(1);
+  });
+  ::close(slave);
+  if (pid < 0) {
+    ::close(master);
+    master = -1;
+    throw std::runtime_error("fork failed");
   }
+  slave_name = name;
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   return pid;
 }
 
@@ -51,25 +55,19 @@ pid_t fork_on_pty(unsigned short cols, unsigned short rows, int& master, std::st
 PtySession::PtySession(const std::vector<std::string>& argv, const EnvOverrides& env, unsigned short cols,
                        unsigned short rows)
     : cols_(cols), rows_(rows) {
-  std::vector<std::string> args = argv;
-  std::vector<std::string> envs = child_environment(env);
-  auto c_args = c_strings(args);
-  auto c_env = c_strings(envs);
-  pid_ = fork_on_pty(cols, rows, master_, slave_name_);
-  if (pid_ == 0) {
-    ::execve(c_args[0], c_args.data(), c_env.data());
-    ::_exit(127);
-  }
+  pid_ = start_on_pty(cols, rows, master_, slave_name_,
+                      [&](const ChildSetup& on_terminal) { return spawn_program(argv, env, on_terminal); });
 }
 
 PtySession::PtySession(const std::function<void()>& body, unsigned short cols, unsigned short rows)
     : cols_(cols), rows_(rows) {
-  pid_ = fork_on_pty(cols, rows, master_, slave_name_);
-  if (pid_ == 0) {
+  const auto run = [&] {
     body();
     std::fflush(stdout);
-    ::_exit(0);
-  }
+    return 0;
+  };
+  pid_ = start_on_pty(cols, rows, master_, slave_name_,
+                      [&](const ChildSetup& on_terminal) { return spawn_function(run, on_terminal); });
 }
 
 PtySession::~PtySession() {

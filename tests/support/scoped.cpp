@@ -98,7 +98,10 @@ bool wait_for_file(const std::string& path, std::string_view text, std::chrono::
 }
 
 std::string read_test_data(const std::string& relative) {
-  return read_file(std::string(PRESSBY_TEST_DATA) + "/" + relative);
+  std::string path = PRESSBY_TEST_DATA;
+  path += '/';
+  path += relative;
+  return read_file(path);
 }
 
 }  // namespace pressby::testing
