@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "formatted_lines.hpp"
 #include "reader/format.hpp"
+#include "reader/formatted_lines.hpp"
 
 namespace pressby {
 namespace {
