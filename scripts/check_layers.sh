@@ -15,7 +15,8 @@
 #
 # Usage: scripts/check_layers.sh [ROOT]   the repository to check; the one holding this script by default
 set -euo pipefail
-root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+# An absolute root: the tools are found from inside src/.
+root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 cd "$root/src"
 
 declare -A layer=([base]=0 [sys]=1 [core]=2 [net]=3 [html]=3 [tui]=3 [news]=4 [reader]=4 [summary]=4 [store]=3 [cli]=5)
@@ -27,59 +28,75 @@ os_headers+='|windows\.h|io\.h|winhttp\.h|shlobj\.h|shlwapi\.h|shellapi\.h|winso
 os_include="^[[:space:]]*#[[:space:]]*include[[:space:]]*<($os_headers)>"
 
 status=0
+tab=$'\t'
 
-# refuse_os_headers FILE SHOWN: an OS header in FILE (SHOWN is its name as reported) is a failure.
+# Each check reads the whole tree in one pass (one grep or sed over every file), so the check costs a
+# few processes rather than a few per file.
+mapfile -t sources < <(find . \( -name '*.cpp' -o -name '*.hpp' \) | sed 's#^\./##' | sort)
+tools=()
+if [[ -d $root/tools ]]; then
+  mapfile -t tools < <(cd "$root/tools" && find . -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sed 's#^\./##' | sort)
+  tools=("${tools[@]/#/$root/tools/}")
+fi
+
+# refuse_os_headers FILE...: an OS header in any FILE is a failure (reported with `src/` before names
+# under src/).
 refuse_os_headers() {
-  local line
+  (($# > 0)) || return 0
+  local line file rest
   while IFS= read -r line; do
-    echo "$2:${line%%:*}: includes an OS header (${line#*:}); only src/sys/posix/ and src/sys/windows/ may" >&2
+    file=${line%%:*}
+    rest=${line#*:}
+    [[ $file == "$root/tools/"* ]] && file=tools/${file#"$root/tools/"} || file=src/$file
+    echo "$file:${rest%%:*}: includes an OS header (${rest#*:}); only src/sys/posix/ and src/sys/windows/ may" >&2
     status=1
-  done < <(grep -inE "$os_include" "$1" || true)
+  done < <(grep -inHE "$os_include" "$@" || true)
 }
 
-while IFS= read -r file; do
+declare -A known=()
+portable=()
+for file in "${sources[@]}"; do
   dir=${file%%/*}
-  if [[ $file == main.cpp ]]; then
-    own=6
-  elif [[ -n ${layer[$dir]+x} ]]; then
-    own=${layer[$dir]}
-  else
+  if [[ $file != main.cpp && -z ${layer[$dir]+x} ]]; then
     echo "$file: folder src/$dir/ has no layer in scripts/check_layers.sh" >&2
     status=1
     continue
   fi
-  if [[ $file != sys/posix/* && $file != sys/windows/* ]]; then
-    refuse_os_headers "$file" "src/$file"
-  fi
+  known[$file]=1
+  [[ $file != sys/posix/* && $file != sys/windows/* ]] && portable+=("$file")
   if [[ $dir == base && $file != *.hpp ]]; then
     echo "src/$file: src/base/ is header-only (constexpr and inline rules); put code that needs a .cpp in a layer above" >&2
     status=1
   fi
-  while IFS= read -r line; do
-    n=${line%%:*}
-    path=${line#*:}
-    path=${path#*\"}
-    path=${path%%\"*}
-    target=${path%%/*}
-    if [[ -z ${layer[$target]+x} ]]; then
-      echo "src/$file:$n: includes unknown folder '$target'" >&2
-      status=1
-    elif [[ $target != "$dir" && ${layer[$target]} -ge $own ]]; then
-      echo "src/$file:$n: $dir (layer $own) must not include $target (layer ${layer[$target]})" >&2
-      status=1
-    elif [[ $dir != sys && ($path == sys/posix/* || $path == sys/windows/*) ]]; then
-      echo "src/$file:$n: includes a platform's own file ($path); use the header in src/sys/" >&2
-      status=1
-    fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-done < <(find . -name '*.cpp' -o -name '*.hpp' | sed 's#^\./##' | sort)
+done
+refuse_os_headers "${portable[@]}"
+
+# Every quoted include of every file, as FILE:LINE:TEXT.
+while IFS= read -r line; do
+  file=${line%%:*}
+  [[ -n ${known[$file]+x} ]] || continue
+  rest=${line#*:}
+  n=${rest%%:*}
+  dir=${file%%/*}
+  if [[ $file == main.cpp ]]; then own=6; else own=${layer[$dir]}; fi
+  path=${rest#*:}
+  path=${path#*\"}
+  path=${path%%\"*}
+  target=${path%%/*}
+  if [[ -z ${layer[$target]+x} ]]; then
+    echo "src/$file:$n: includes unknown folder '$target'" >&2
+    status=1
+  elif [[ $target != "$dir" && ${layer[$target]} -ge $own ]]; then
+    echo "src/$file:$n: $dir (layer $own) must not include $target (layer ${layer[$target]})" >&2
+    status=1
+  elif [[ $dir != sys && ($path == sys/posix/* || $path == sys/windows/*) ]]; then
+    echo "src/$file:$n: includes a platform's own file ($path); use the header in src/sys/" >&2
+    status=1
+  fi
+done < <(((${#sources[@]} > 0)) && grep -nH '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${sources[@]}" || true)
 
 # The developer tools use the program's library, and its platform floor, like the program does.
-if [[ -d $root/tools ]]; then
-  while IFS= read -r file; do
-    refuse_os_headers "$root/tools/$file" "tools/$file"
-  done < <(cd "$root/tools" && find . -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sed 's#^\./##' | sort)
-fi
+refuse_os_headers "${tools[@]}"
 
 # --- Writers of standard output and standard error ---------------------------------------------------
 # Every line the program prints goes through src/core/output.* (print_out, print_err, write_out), which
@@ -93,29 +110,29 @@ writers='\b(printf|fprintf|vprintf|vfprintf|dprintf|fwrite|fputs|puts|fputc|putc
 writers+='|\bstd::(cout|cerr|clog|wcout|wcerr|wclog)\b|\bstd(out|err)\b|\bfmt::v?print(ln)?[[:space:]]*\('
 writers+='|\bsys::(write_stream|write_all|flush_stream)\b'
 
-# refuse_writers FILE SHOWN: a writer in FILE (SHOWN is its name as reported) is a failure.
+# refuse_writers FILE...: a writer in any FILE is a failure. sed writes each line as FILE, LINE and the
+# line without its string literals and comments, which paste joins with tabs for one grep.
 refuse_writers() {
-  local n code
-  while IFS= read -r n; do
-    code=$(sed -n "${n}p" "$1")
+  (($# > 0)) || return 0
+  local file n code shown
+  while IFS="$tab" read -r file n _; do
+    code=$(sed -n "${n}p" "$file")
     code=${code#"${code%%[![:space:]]*}"}
-    echo "$2:$n: writes to standard output or error itself ($code); only core/output does (print_out, print_err)" >&2
+    [[ $file == "$root/tools/"* ]] && shown=tools/${file#"$root/tools/"} || shown=src/$file
+    echo "$shown:$n: writes to standard output or error itself ($code); only core/output does (print_out, print_err)" >&2
     status=1
-  done < <(sed -E 's#"([^"\\]|\\.)*"#""#g; s#(^|[[:space:]])//.*##; s#^[[:space:]]*(/\*|\*).*##' "$1" |
-    grep -nE "$writers" | cut -d: -f1 || true)
+  done < <(sed -s -n -E 'F; =; s#"([^"\\]|\\.)*"#""#g; s#(^|[[:space:]])//.*##; s#^[[:space:]]*(/\*|\*).*##; p' "$@" |
+    paste - - - | grep -E "^[^$tab]*$tab[0-9]+$tab.*($writers)" || true)
 }
 
-while IFS= read -r file; do
+written=()
+for file in "${sources[@]}"; do
   case $file in
     core/output.* | tui/spinner.* | sys/*) ;;
-    *) refuse_writers "$file" "src/$file" ;;
+    *) written+=("$file") ;;
   esac
-done < <(find . -name '*.cpp' -o -name '*.hpp' | sed 's#^\./##' | sort)
-if [[ -d $root/tools ]]; then
-  while IFS= read -r file; do
-    refuse_writers "$root/tools/$file" "tools/$file"
-  done < <(cd "$root/tools" && find . -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sed 's#^\./##' | sort)
-fi
+done
+refuse_writers "${written[@]}" "${tools[@]}"
 # --- end of writers ----------------------------------------------------------------------------------
 
 [[ $status == 0 ]] && echo "layers: ok"

@@ -91,6 +91,11 @@ tree="$tmp/by_argument"
 clean_tree "$tree"
 printf '#include <fcntl.h>\n' >"$tree/src/tui/raw.cpp"
 "$src/scripts/check_layers.sh" "$tree" >/dev/null 2>&1 && fail "by_argument: a tree given as argument was not checked"
+# A tree given by a relative path has its tools checked too.
+tree="$tmp/relative"
+clean_tree "$tree"
+printf '#include <unistd.h>\n' >"$tree/tools/probe.cpp"
+(cd "$tmp" && "$src/scripts/check_layers.sh" relative >/dev/null 2>&1) && fail "relative: the tools of a relative tree were not checked"
 "$src/scripts/check_layers.sh" >/dev/null 2>"$tmp/repo.err" || fail "the repository itself: $(cat "$tmp/repo.err")"
 
 finish "layers check: ok"
