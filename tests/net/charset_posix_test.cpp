@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "net/fetch.hpp"
+#include "net/utf16_bytes.hpp"
 #include "support/http_server.hpp"
 #include "sys/text_encoding.hpp"
 
@@ -15,19 +16,6 @@ namespace {
 using std::string_literals::operator""s;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Text as UTF-16 bytes, after a byte-order mark when asked for one.
-std::string utf16(std::u16string_view text, bool big_endian, bool mark) {
-  std::string out;
-  auto put = [&](char16_t unit) {
-    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-    out += big_endian ? high : low;
-    out += big_endian ? low : high;
-  };
-  if (mark) put(u'\uFEFF');
-  for (char16_t unit : text) put(unit);
-  return out;
-}
 
 // Downloads through a loopback server: each page reaches the program as UTF-8, whatever its
 // character set, declared in the header, in a meta tag or by a byte-order mark.
