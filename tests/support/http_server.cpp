@@ -11,12 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "support/eintr.hpp"
 #endif
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -25,6 +24,8 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+
+#include "base/ascii.hpp"
 
 namespace pressby::testing {
 namespace {
@@ -64,14 +65,6 @@ using AddressLength = int;
 using Socket = int;
 constexpr Socket kNoSocket = -1;
 
-template <typename Call>
-auto retry_on_eintr(Call&& call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
 void start_sockets() {}
 void stop_sockets() {}
 void close_socket(Socket s) { ::close(s); }
@@ -97,17 +90,11 @@ using AddressLength = socklen_t;
 // How long a wait on a connection sleeps before it looks at the stop flag again.
 constexpr int kSliceMs = 50;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string percent_decoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+    if (text[i] == '%' && i + 2 < text.size() && base::is_ascii_hex_digit(text[i + 1]) &&
+        base::is_ascii_hex_digit(text[i + 2])) {
       out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
       i += 2;
     } else {
@@ -212,9 +199,9 @@ struct Connection {
 }  // namespace
 
 std::string RecordedRequest::header(std::string_view name) const {
-  const std::string wanted = lower(name);
+  const std::string wanted = base::ascii_lowered(name);
   for (const auto& [key, value] : headers) {
-    if (lower(key) == wanted) return value;
+    if (base::ascii_lowered(key) == wanted) return value;
   }
   return "";
 }
@@ -356,7 +343,7 @@ struct HttpServer::State {
       if (head_end == std::string::npos) {
         head_end = data.find("\r\n\r\n");
         if (head_end == std::string::npos) continue;
-        const std::string head = lower(std::string_view(data).substr(0, head_end));
+        const std::string head = base::ascii_lowered(std::string_view(data).substr(0, head_end));
         if (const auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
           wanted = std::strtoul(head.c_str() + at + 17, nullptr, 10);
         }
