@@ -6,55 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "cli/browser.hpp"
+#include "support/windows_link_log.hpp"
 
 namespace pressby {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path folder_of_this_test() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return fs::path(std::wstring(path, length)).parent_path();
-}
-
-// The recording browser's log; lines() waits (10 s at most) for `count` lines, since the browser is
-// not waited for.
-class LinkLog {
- public:
-  LinkLog() : path_(fs::temp_directory_path() / ("pressby-browser-" + std::to_string(GetCurrentProcessId()) + ".txt")) {
-    fs::remove(path_);
-    SetEnvironmentVariableW(L"PRESSBY_LINK_LOG", path_.wstring().c_str());
-  }
-  ~LinkLog() { fs::remove(path_); }
-  LinkLog(const LinkLog&) = delete;
-  LinkLog& operator=(const LinkLog&) = delete;
-  std::string lines(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string text;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(path_, std::ios::binary);
-      std::ostringstream out;
-      out << in.rdbuf();
-      text = out.str();
-      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return text;
-  }
-
- private:
-  fs::path path_;
-};
+using testing::folder_of_this_test;
+using testing::LinkLog;
 
 Context context_with(const std::string& browser) {
   Env env;

@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "cli/history.hpp"
 #include "core/config.hpp"
 #include "core/env.hpp"
+#include "support/windows_link_log.hpp"
 #include "sys/environment.hpp"
 #include "sys/file.hpp"
 #include "sys/paths.hpp"
@@ -29,44 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path folder_of_this_test() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return fs::path(std::wstring(path, length)).parent_path();
-}
-
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
-
-// A fresh log for the recording browser; lines() waits (10 s at most) for `count` lines, since the
-// browser is not waited for.
-class LinkLog {
- public:
-  LinkLog() : path_(fs::temp_directory_path() / ("pressby-links-" + std::to_string(GetCurrentProcessId()) + ".txt")) {
-    fs::remove(path_);
-    SetEnvironmentVariableW(L"PRESSBY_LINK_LOG", path_.wstring().c_str());
-  }
-  ~LinkLog() { fs::remove(path_); }
-  LinkLog(const LinkLog&) = delete;
-  LinkLog& operator=(const LinkLog&) = delete;
-  std::string lines(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string text;
-    while (std::chrono::steady_clock::now() < deadline) {
-      text = read_text(path_);
-      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return text;
-  }
-
- private:
-  fs::path path_;
-};
 
 std::string recorder() { return (folder_of_this_test() / "record_link.exe").string(); }
 
