@@ -52,8 +52,6 @@ std::expected<void, Error> write_help() {
   return {};
 }
 
-void print_error_line(std::string_view description) { print_err(fmt::format("Error: {}\n", one_line(description))); }
-
 int loop_outcome(const std::expected<void, Error>& result) {
   if (result) return 0;
   print_error_line(result.error().description);

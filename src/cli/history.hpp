@@ -22,6 +22,10 @@ namespace pressby {
 // Drawn before a story already opened, or an issue whose stories were listed before.
 inline constexpr std::string_view kReadMark = "\u2713 ";
 
+// What `search` and `sync` say when the user switched history off.
+inline constexpr std::string_view kHistoryOff =
+    "history is off (PRESSBY_HISTORY=off or \"history\": false in the configuration file)";
+
 // The run's one keeper is made in `run` and passed to the commands that record or search.
 class HistoryKeeper {
  public:

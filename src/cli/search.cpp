@@ -8,11 +8,6 @@
 #include "core/text.hpp"
 
 namespace pressby {
-namespace {
-
-void print_error(std::string_view description) { print_err(fmt::format("Error: {}\n", one_line(description))); }
-
-}  // namespace
 
 int search_action(const std::vector<std::string>& words, const std::optional<std::string>& lang_text,
                   const Context& context, HistoryKeeper& history) {
@@ -25,7 +20,7 @@ int search_action(const std::vector<std::string>& words, const std::optional<std
     }
   }
   if (!history.enabled()) {
-    print_error("history is off (PRESSBY_HISTORY=off or \"history\": false in the configuration file)");
+    print_error_line(kHistoryOff);
     return 1;
   }
   store::History* store = history.store();
@@ -39,7 +34,7 @@ int search_action(const std::vector<std::string>& words, const std::optional<std
   auto found = store->search(query, only);
   if (!found) {
     if (found.error().kind == store::StoreFailure::Kind::BadQuery) {
-      print_error(found.error().words);
+      print_error_line(found.error().words);
     } else {
       history.give_up(found.error());
     }

@@ -160,7 +160,7 @@ int sync_action(const std::optional<std::string>& lang_text, int issues, const C
     langs = {*lang};
   }
   if (!history.enabled()) {
-    print_err("Error: history is off (PRESSBY_HISTORY=off or \"history\": false in the configuration file)\n");
+    print_error_line(kHistoryOff);
     return 1;
   }
   if (history.store() == nullptr) return 1;  // the warning says why

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/failure.hpp"
+#include "core/text.hpp"
 
 namespace pressby {
 namespace {
@@ -37,6 +38,13 @@ void print_err(std::string_view text) {
   if (auto written = sys::write_stream(sys::Stream::Error, text); !written && !written.error().reader_gone) {
     error_output_lost = true;
   }
+}
+
+void print_error_line(std::string_view description) {
+  std::string line = "Error: ";
+  line += one_line(description);
+  line += '\n';
+  print_err(line);
 }
 
 bool take_error_output_loss() { return error_output_lost.exchange(false); }

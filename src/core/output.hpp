@@ -31,6 +31,9 @@ std::string lost_output_description(std::string_view reason);
 // has nowhere else to be told, so the loss is kept for take_error_output_loss() and the work goes on.
 void print_err(std::string_view text);
 
+// "Error: " + `description` on one line, through print_err: the line of every error a command reports.
+void print_error_line(std::string_view description);
+
 // Whether a line for standard error was lost since the last call. A run that would end well ends with
 // status 1 instead: its status is all that is left to tell of the loss.
 bool take_error_output_loss();
