@@ -17,6 +17,9 @@ struct Error {
   std::string description;
   // The status of the HTTP answer that refused the request (400 or more); 0 for any other failure.
   long status = 0;
+  // The network failed the request (refused, unreachable, a name not found, timed out, stalled), as
+  // opposed to a server's answer or the program's own refusal: a stored copy may stand in for the page.
+  bool network = false;
 };
 
 // A fatal stop: thrown only through fatal()/require()/require_ok(), caught only in run(), status 101.

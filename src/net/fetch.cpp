@@ -307,8 +307,12 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
     if (exchange.stop() == Stop::Cancelled) return refused("cancelled");
 
     switch (exchange.answer()) {
-      case Answer::None:
-        return refused(outcome ? "Weird server reply" : describe(outcome.error(), current, exchange.stop(), window));
+      case Answer::None: {
+        if (outcome) return refused("Weird server reply");
+        Error error{fmt::format("{}: {}", shown, describe(outcome.error(), current, exchange.stop(), window))};
+        error.network = exchange.stop() == Stop::TooSlow || is_network_failure(outcome.error().kind);
+        return std::unexpected(std::move(error));
+      }
       case Answer::Refused: {
         const long status = exchange.head().status;
         return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status});
@@ -335,8 +339,14 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
     Response response;
     response.status = exchange.head().status;
     response.final_url = final_address(current);
+    response.etag = exchange.head().etag;
+    response.last_modified = exchange.head().last_modified;
     if (auto failure = body_failure(outcome, exchange, current, window)) {
-      response.body = std::unexpected(Error{fmt::format("{}: {}", one_line(response.final_url), *failure)});
+      Error error{fmt::format("{}: {}", one_line(response.final_url), *failure)};
+      // A body cut off by a stall or a dropped connection is the network's failure too.
+      error.network = exchange.stop() == Stop::TooSlow ||
+                      (exchange.stop() == Stop::None && !outcome && is_network_failure(outcome.error().kind));
+      response.body = std::unexpected(std::move(error));
     } else {
       response.body = body_to_utf8(exchange.bytes(), exchange.head().content_type);
     }
@@ -344,9 +354,20 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
   }
 }
 
+bool is_network_failure(sys::HttpFailureKind kind) {
+  using Kind = sys::HttpFailureKind;
+  return kind == Kind::Resolve || kind == Kind::Connect || kind == Kind::Timeout || kind == Kind::Idle;
+}
+
 std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits) {
+  return http_get(url, {}, limits);
+}
+
+std::expected<Response, Error> http_get(std::string_view url, const std::vector<HttpHeader>& headers,
+                                        const RequestLimits& limits) {
   HttpRequest request;
   request.url = url;
+  request.headers = headers;
   request.limits = limits;
   return perform_request(sys::system_http_transport(), request);
 }

@@ -30,6 +30,9 @@ struct Response {
   long status = 0;
   std::string final_url;                   // address of the last response, after redirects ("/" for an empty path)
   std::expected<std::string, Error> body;  // UTF-8 text (body_to_utf8: declared character set, U+FFFD)
+  // The answer's validators, for asking later whether the page changed; empty when it sent none.
+  std::string etag;
+  std::string last_modified;
 };
 
 // How long an exchange may dawdle. Connecting may take 30 s; after that the exchange fails once a
@@ -58,6 +61,10 @@ struct HttpHeader {
 // GET with "Accept: */*" and "accept-encoding: gzip". A transport failure, a refused scheme, too
 // many redirects or a status of 400 or more is the error.
 std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits = {});
+// The same with headers of the caller's (a conditional request's If-None-Match, say). A 304 is a
+// Response with status 304 and an empty body.
+std::expected<Response, Error> http_get(std::string_view url, const std::vector<HttpHeader>& headers,
+                                        const RequestLimits& limits = {});
 
 // POST of a body with the given headers, in order, under the same rules as http_get.
 // A status of 400 or more is an error whose description is "<url>: status code <n>".
@@ -84,6 +91,10 @@ struct HttpRequest {
   bool read_refusals = false;
 };
 
+// Whether a transport's failure is the network's (the host unreachable or silent): a failure of the
+// exchange itself, never a status, a refused address or the program's own limits.
+bool is_network_failure(sys::HttpFailureKind kind);
+
 // The clock the rate floor reads.
 using HttpClock = std::function<RateFloor::Clock::time_point()>;
 
@@ -95,5 +106,7 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
 // Downloads a page as text or stops the program: "Failed to get response" for the request,
 // "Failed to convert to string html response" for the body, each followed by ": " and the cause.
 std::string fetch_page_text(std::string_view url, const RequestLimits& limits = {});
+// The same stops for an answer already had (from the network or the page store) for `url`.
+std::string page_text_or_stop(std::expected<Response, Error> answer, std::string_view url);
 
 }  // namespace pressby

@@ -12,7 +12,10 @@ bool is_bot_check_status(long status) { return status == 403 || status == 429 ||
 }  // namespace
 
 std::string fetch_page_text(std::string_view url, const RequestLimits& limits) {
-  auto answer = http_get(url, limits);
+  return page_text_or_stop(http_get(url, limits), url);
+}
+
+std::string page_text_or_stop(std::expected<Response, Error> answer, std::string_view url) {
   std::string hint;
   if (!answer && is_bot_check_status(answer.error().status)) {
     hint = fmt::format("the site refused an automated request (status {}); opening {} in a browser shows why",

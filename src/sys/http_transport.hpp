@@ -40,6 +40,10 @@ struct HttpHead {
   std::string content_type;      // empty when there is none
   std::string content_encoding;  // empty when there is none
   std::optional<std::uint64_t> content_length;
+  // The validators a later request can send back to ask whether the page changed (If-None-Match,
+  // If-Modified-Since); empty when the answer has none.
+  std::string etag;
+  std::string last_modified;
 };
 
 // What the exchange tells its caller while it runs, on the calling thread. Any of the calls that

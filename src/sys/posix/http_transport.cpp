@@ -121,6 +121,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     run.head.content_type = field_value(line);
   } else if (starts_with_field(line, "content-encoding")) {
     run.head.content_encoding = field_value(line);
+  } else if (starts_with_field(line, "etag")) {
+    run.head.etag = field_value(line);
+  } else if (starts_with_field(line, "last-modified")) {
+    run.head.last_modified = field_value(line);
   } else if (starts_with_field(line, "content-length")) {
     const std::string value = field_value(line);
     std::uint64_t length = 0;

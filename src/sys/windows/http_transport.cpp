@@ -140,6 +140,8 @@ HttpHead read_head(HINTERNET request, std::string_view url) {
   if (auto location = query_header(request, WINHTTP_QUERY_LOCATION)) head.location = resolve(url, *location);
   if (auto type = query_header(request, WINHTTP_QUERY_CONTENT_TYPE)) head.content_type = narrow(*type);
   if (auto encoding = query_header(request, WINHTTP_QUERY_CONTENT_ENCODING)) head.content_encoding = narrow(*encoding);
+  if (auto etag = query_header(request, WINHTTP_QUERY_ETAG)) head.etag = narrow(*etag);
+  if (auto modified = query_header(request, WINHTTP_QUERY_LAST_MODIFIED)) head.last_modified = narrow(*modified);
   if (auto length = query_header(request, WINHTTP_QUERY_CONTENT_LENGTH)) {
     const std::string value = narrow(*length);
     std::uint64_t parsed = 0;
