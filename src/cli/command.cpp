@@ -27,6 +27,7 @@ void define_command(CLI::App& app, CommandLine& into) {
   app.add_flag("--sup", into.support, "Show lang supported");
   app.add_flag("-a,--all", into.all, "Check all news in the history of langs");
   app.add_flag("-r,--resume", into.resume, "Resume the new selected by IA technology");
+  app.add_flag("--offline", into.offline, "Read only stored pages; make no request");
 
   auto* list = app.add_subcommand("list", "list latest news of a lang");
   list->add_option("language", into.list_language, "Language to search news")->required()->type_name("");
@@ -49,13 +50,14 @@ void define_command(CLI::App& app, CommandLine& into) {
       ->type_name("LANG");
   search->callback([&into] { into.subcommand = CommandLine::Subcommand::Search; });
 
-  auto* sync = app.add_subcommand("sync", "Store the stories of the newest issues for search");
+  auto* sync = app.add_subcommand("sync", "Store the newest issues, their stories and pages");
   sync->add_option_function<std::string>(
           "-l,--lang", [&into](const std::string& value) { into.sync_lang = value; }, "Only this lang")
       ->type_name("LANG");
   sync->add_option("--issues", into.sync_issues, "How many of the newest issues (default 10, at most 200)")
       ->type_name("N")
       ->check(CLI::Range(1, 200).description(""));
+  sync->add_flag("--no-pages", into.sync_no_pages, "Store the issues' stories, not their pages");
   sync->callback([&into] { into.subcommand = CommandLine::Subcommand::Sync; });
 
   auto* help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");

@@ -20,6 +20,7 @@ struct CommandLine {
   bool resume = false;
   bool show_version = false;  // -v (-V and --version are the parser's own flag, answered while parsing)
   bool support = false;
+  bool offline = false;  // --offline: pages from the page store only, no request
   std::optional<std::string> lang;
 
   Subcommand subcommand = Subcommand::None;
@@ -30,6 +31,7 @@ struct CommandLine {
   std::optional<std::string> search_lang;  // the search subcommand's own -l/--lang
   std::optional<std::string> sync_lang;    // the sync subcommand's own -l/--lang
   int sync_issues = 10;                    // the sync subcommand's --issues
+  bool sync_no_pages = false;              // the sync subcommand's --no-pages
   std::string help_topic;                  // "help <subcommand>"; empty for the command's own help
 };
 

@@ -17,6 +17,7 @@
 #include "core/settings.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "news/library.hpp"
 #include "sys/stdio.hpp"
 
 namespace pressby {
@@ -83,7 +84,8 @@ int perform(const Action& action, const CommandLine& command, const Context& con
     case Kind::Search:
       return search_action(command.search_words, action.lang_text, context, history);
     case Kind::Sync:
-      return sync_action(action.lang_text, command.sync_issues, context, history);
+      return sync_action(action.lang_text, {.issues = command.sync_issues, .pages = !command.sync_no_pages}, context,
+                         history);
     case Kind::Version:
       print_out(fmt::format("{}\n", kVersionLine));
       return 0;
@@ -132,6 +134,7 @@ int run_command(int argc, const char* const* argv) {
 
   try {
     Context context = Context::from_env(Env::from_process(), sys::is_terminal(sys::Stream::Output));
+    context.settings.offline = context.settings.offline || command.offline;
     if (command.subcommand == Sub::Help) {
       print_out(help_text(command.help_topic));
       return 0;
@@ -139,6 +142,9 @@ int run_command(int argc, const char* const* argv) {
     // One keeper serves the whole run; it reads its place and opens the store only when a command
     // records or searches.
     HistoryKeeper history = HistoryKeeper::from_env(context.env);
+    // So is one page library, the path every page of the run is downloaded by.
+    Library library = Library::from_env(context.env, context.settings.offline);
+    LibraryInstall installed(library);
     return perform(decide_action(command), command, context, history);
   } catch (const ExitRequest& request) {
     return request.status;

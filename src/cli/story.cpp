@@ -13,6 +13,7 @@
 #include "core/text.hpp"
 #include "core/url.hpp"
 #include "net/fetch.hpp"
+#include "news/library.hpp"
 #include "news/novelties.hpp"
 #include "reader/viewer.hpp"
 
@@ -41,8 +42,8 @@ std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_vie
   std::size_t chosen = select_or_exit("What new do you like to watch?", list->novelties, &Novelty::title,
                                       "No new provided", context, marks);
   Novelty& story = list->novelties[chosen];
-  auto response = http_get(story.link);
-  if (!response) return std::unexpected(response.error());
+  auto response = page_library().get(story.link, PageKind::Lasting);
+  if (!response) return std::unexpected(std::move(response.error().error));
   return ChosenStory{std::move(story), std::move(*response)};
 }
 

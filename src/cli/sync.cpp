@@ -2,14 +2,18 @@
 
 #include <fmt/format.h>
 #include <charconv>
+#include <unordered_set>
 
 #include "cli/history.hpp"
 #include "core/failure.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
+#include "core/url.hpp"
 #include "net/fetch.hpp"
+#include "net/paced_downloads.hpp"
 #include "net/pacer.hpp"
 #include "news/issues.hpp"
+#include "news/library.hpp"
 #include "news/novelties.hpp"
 #include "news/sources.hpp"
 
@@ -30,17 +34,21 @@ auto parsed(Parse&& parse) -> std::expected<decltype(parse()), Error> {
 
 bool is_bot_check(long status) { return status == 403 || status == 429 || status == 503; }
 
-// One request under the pacer; the page's text or why there is none.
-std::expected<std::string, Error> download(Pacer& pacer, const std::string& url) {
-  pacer.wait_turn(url);
-  auto answer = http_get(url);
-  pacer.request_ended(url);
+// One page through the page library: paced only when it makes a request (an issue page already stored
+// makes none); its text or why there is none.
+std::expected<std::string, Error> download(Pacer& pacer, const std::string& url, PageKind kind) {
+  Library& library = page_library();
+  const bool asks = kind == PageKind::Archive || !library.has(url);
+  if (asks) pacer.wait_turn(url);
+  auto answer = library.get(url, kind);
+  if (asks) pacer.request_ended(url);
   if (!answer) {
-    if (is_bot_check(answer.error().status)) {
+    const Error& error = answer.error().error;
+    if (is_bot_check(error.status)) {
       return std::unexpected(
-          Error{fmt::format("the site refused an automated request (status {}) at {}", answer.error().status, url)});
+          Error{fmt::format("the site refused an automated request (status {}) at {}", error.status, url)});
     }
-    return std::unexpected(answer.error());
+    return std::unexpected(error);
   }
   if (!answer->body) return std::unexpected(answer->body.error());
   return std::move(*answer->body);
@@ -61,6 +69,12 @@ class Progress {
     print_out(fmt::format("\r\x1b[Ksync {} {}/{}", store::newsletter_key(lang), done, total));
     shown_ = true;
   }
+  void show_pages(Lang lang, std::size_t issues, std::size_t done, std::size_t total) {
+    if (!on_) return;
+    print_out(fmt::format("\r\x1b[Ksync {} {}/{} \u00b7 pages {}/{}", store::newsletter_key(lang), issues, issues, done,
+                          total));
+    shown_ = true;
+  }
   void clear() {
     if (shown_) print_out(kClear);
     shown_ = false;
@@ -74,8 +88,42 @@ class Progress {
 
 enum class Outcome { Synced, Stopped, StoreFailed };
 
-Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, Pacer& pacer, Progress& progress,
-                        const Context& context) {
+// Keeps the story pages of the issues' stories that are not stored yet, a few sites at once; a page
+// that fails is named at the end and stops nothing.
+void keep_story_pages(Lang lang, std::size_t issues, const std::vector<std::string>& links, Progress& progress,
+                      const Context& context) {
+  Library& library = page_library();
+  std::vector<std::string> missing;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& link : links) {
+    if (!seen.insert(link).second || library.has(link)) continue;
+    // Only http and https pages are downloaded at all; another scheme is no page to keep.
+    const std::string scheme = scheme_of(link);
+    if (scheme == "http" || scheme == "https") missing.push_back(link);
+  }
+  if (missing.empty() || library.offline() || library.store() == nullptr) return;
+  std::vector<std::string> failed;
+  std::size_t done = 0;
+  progress.show_pages(lang, issues, done, missing.size());
+  const PacedDownloads how{.gap = sync_pause(context.env), .in_flight = kMostInFlight, .get = {}};
+  download_paced(missing, how, [&](const std::string& url, std::expected<Response, Error> answer) {
+    if (answer && answer->status == 200 && answer->body) {
+      library.keep(url, *answer);
+    } else {
+      failed.push_back(url);
+    }
+    progress.show_pages(lang, issues, ++done, missing.size());
+  });
+  if (failed.empty()) return;
+  progress.clear();
+  std::string names;
+  for (const std::string& url : failed) names += (names.empty() ? "" : ", ") + one_line(url);
+  print_err(fmt::format("sync {}: {} of {} story pages not stored: {}\n", store::newsletter_key(lang), failed.size(),
+                        missing.size(), names));
+}
+
+Outcome sync_newsletter(Lang lang, std::size_t wanted, bool pages, HistoryKeeper& history, Pacer& pacer,
+                        Progress& progress, const Context& context) {
   const std::string_view name = store::newsletter_key(lang);
   auto stop = [&](const Error& why) {
     progress.clear();
@@ -84,7 +132,7 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, P
   };
   const std::string origin = context.settings.origin(lang);
   const std::string address = archive_address(source_of(lang), origin);
-  auto archive = download(pacer, address);
+  auto archive = download(pacer, address, PageKind::Archive);
   if (!archive) return stop(archive.error());
   auto list = parsed([&] { return parse_issues(lang, *archive, origin); });
   if (!list) return stop(list.error());
@@ -111,11 +159,22 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, P
   }
 
   std::size_t added = 0;
+  std::vector<std::string> story_links;
   for (std::size_t i = 0; i < issues.size(); ++i) {
     progress.show(lang, i + 1, issues.size());
     const Issue& issue = issues[i];
-    if (stored->contains(issue.link)) continue;
-    auto page = download(pacer, issue.link);
+    if (stored->contains(issue.link)) {
+      if (!pages) continue;
+      auto links = store->story_links(lang, issue.link);
+      if (!links) {
+        progress.clear();
+        history.give_up(links.error());
+        return Outcome::StoreFailed;
+      }
+      story_links.insert(story_links.end(), links->begin(), links->end());
+      continue;
+    }
+    auto page = download(pacer, issue.link, PageKind::Lasting);
     if (!page) return stop(page.error());
     auto stories = parsed([&] { return parse_novelties(lang, *page); });
     if (!stories) return stop(stories.error());
@@ -123,7 +182,10 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, P
     if (stories->novelties.empty()) return stop(Error{fmt::format("no story found at {}", issue.link)});
     std::vector<store::ListedStory> found;
     found.reserve(stories->novelties.size());
-    for (const Novelty& story : stories->novelties) found.push_back({.title = story.title, .link = story.link});
+    for (const Novelty& story : stories->novelties) {
+      found.push_back({.title = story.title, .link = story.link});
+      story_links.push_back(story.link);
+    }
     if (auto done = store->record_stories(lang, issue.link, found, now()); !done) {
       progress.clear();
       history.give_up(done.error());
@@ -131,6 +193,7 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, P
     }
     ++added;
   }
+  if (pages) keep_story_pages(lang, issues.size(), story_links, progress, context);
   progress.clear();
   print_out(fmt::format("sync {}: {} new issues stored, {} stored before\n", name, added, issues.size() - added));
   return Outcome::Synced;
@@ -148,7 +211,7 @@ std::chrono::milliseconds sync_pause(const Env& env) {
   return kSyncPause;
 }
 
-int sync_action(const std::optional<std::string>& lang_text, int issues, const Context& context,
+int sync_action(const std::optional<std::string>& lang_text, const SyncChoice& choice, const Context& context,
                 HistoryKeeper& history) {
   std::vector<Lang> langs(kAllLangs.begin(), kAllLangs.end());
   if (lang_text) {
@@ -169,7 +232,8 @@ int sync_action(const std::optional<std::string>& lang_text, int issues, const C
   Progress progress(context.stdout_is_tty);
   bool all_synced = true;
   for (Lang lang : langs) {
-    const Outcome outcome = sync_newsletter(lang, static_cast<std::size_t>(issues), history, pacer, progress, context);
+    const Outcome outcome =
+        sync_newsletter(lang, static_cast<std::size_t>(choice.issues), choice.pages, history, pacer, progress, context);
     if (outcome == Outcome::StoreFailed) return 1;
     all_synced = all_synced && outcome == Outcome::Synced;
   }

@@ -20,9 +20,15 @@ inline constexpr std::chrono::milliseconds kSyncPause{1000};
 // tests set (they run against a loopback server and would otherwise wait for real).
 std::chrono::milliseconds sync_pause(const Env& env);
 
-// Returns the exit status: 0 when every newsletter synced; 1 when one stopped (its line says why), for
-// an unknown language, or when history is off or failed.
-int sync_action(const std::optional<std::string>& lang_text, int issues, const Context& context,
+struct SyncChoice {
+  int issues = kSyncDefaultIssues;  // how many of the newest issues
+  bool pages = true;                // keep the issues' story pages too (--no-pages: not)
+};
+
+// Returns the exit status: 0 when every newsletter synced (a story page that failed is named, and
+// does not stop its newsletter); 1 when one stopped (its line says why), for an unknown language, or
+// when history is off or failed.
+int sync_action(const std::optional<std::string>& lang_text, const SyncChoice& choice, const Context& context,
                 HistoryKeeper& history);
 
 }  // namespace pressby

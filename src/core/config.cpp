@@ -115,6 +115,9 @@ Config members_from(const nlohmann::json& document) {
           .value_or(config.cohere_api);
   config.cohere_model = non_empty_string_member(document, "cohere_model").value_or(config.cohere_model);
   config.history = bool_member(document, "history").value_or(config.history);
+  config.pages = bool_member(document, "pages").value_or(config.pages);
+  config.pages_max_mib =
+      std::min<std::uint64_t>(positive_member(document, "pages_max_mib").value_or(config.pages_max_mib), 1'000'000);
   config.reader = string_member(document, "reader");
   config.summary_provider =
       named_member<SummaryProvider>(document, "summary_provider", {{"openai", SummaryProvider::OpenAi}})

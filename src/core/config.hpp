@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -52,6 +53,10 @@ struct Config {
   std::string cohere_model = std::string(kDefaultChatModel);
   // `history`: only false switches the history off.
   bool history = true;
+  // `pages`: only false switches the page store off (the history stays).
+  bool pages = true;
+  // `pages_max_mib`: the page store's size bound in MiB, a positive whole number.
+  std::uint64_t pages_max_mib = 256;
   // `reader`: the reader's first view when it is a string ("article" asks for articles); read quietly.
   std::optional<std::string> reader;
   // `summary_provider`: "openai" for an OpenAI-compatible server; any other value, or none, is Cohere.

@@ -45,13 +45,14 @@ std::expected<std::string, Error> cohere_base_from(const Env& env) {
 }  // namespace
 
 Settings Settings::from_env(const Env& env) {
-  Settings settings{.origins = {}, .cohere_base = cohere_base_from(env), .browser = std::nullopt};
+  Settings settings{.origins = {}, .cohere_base = cohere_base_from(env), .browser = std::nullopt, .offline = false};
   for (const auto& site : kSites) {
     auto value = env.get(site.variable);
     settings.origins[static_cast<std::size_t>(site.lang)] =
         value ? without_trailing_slash(*value) : std::string(site.origin);
   }
   if (auto browser = env.get("BROWSER"); browser && !browser->empty()) settings.browser = *browser;
+  settings.offline = env.get("PRESSBY_OFFLINE") == std::optional<std::string>("1");
   return settings;
 }
 

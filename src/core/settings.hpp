@@ -22,6 +22,8 @@ struct Settings {
   // BROWSER as set (cli/browser reads its list of commands); nothing when unset or empty.
   std::optional<std::string> browser;
 
+  // No request at all: pages come from the page store only. PRESSBY_OFFLINE=1, or --offline (set by run).
+  bool offline = false;
   static Settings from_env(const Env& env);
   const std::string& origin(Lang lang) const { return origins[static_cast<std::size_t>(lang)]; }
 };

@@ -5,7 +5,7 @@
 
 #include "core/failure.hpp"
 #include "html/document.hpp"
-#include "net/fetch.hpp"
+#include "news/library.hpp"
 #include "news/sources.hpp"
 
 namespace pressby {
@@ -74,7 +74,7 @@ IssueList fetch_issues(Lang lang, const Context& context) {
   const Source& source = source_of(lang);
   const std::string origin = context.settings.origin(lang);
   const std::string address = archive_address(source, origin);
-  std::string page = fetch_page_text(address);
+  std::string page = page_text(address, PageKind::Archive);
   return with_hint(changed_layout_hint(address), [&] { return parse_issues(lang, page, origin); });
 }
 
@@ -82,7 +82,7 @@ Issue fetch_latest_issue(Lang lang, const Context& context) {
   const Source& source = source_of(lang);
   const std::string origin = context.settings.origin(lang);
   const std::string address = archive_address(source, origin);
-  std::string page = fetch_page_text(address);
+  std::string page = page_text(address, PageKind::Archive);
   return with_hint(changed_layout_hint(address), [&] { return parse_latest_issue(lang, page, origin); });
 }
 

@@ -4,7 +4,7 @@
 
 #include "html/document.hpp"
 #include "html/text.hpp"
-#include "net/fetch.hpp"
+#include "news/library.hpp"
 #include "news/sources.hpp"
 #include "news/substring_index.hpp"
 
@@ -79,7 +79,7 @@ NoveltyList parse_novelties(Lang lang, std::string_view html) {
 }
 
 std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link) {
-  std::string page = fetch_page_text(issue_link);
+  std::string page = page_text(issue_link, PageKind::Lasting);
   return with_hint(changed_layout_hint(issue_link), [&] {
     NoveltyList list = parse_novelties(lang, page);
     if (list.novelties.empty()) fatal(kNoStoryMessage);

@@ -15,73 +15,6 @@ using Kind = StoreFailure::Kind;
 
 constexpr std::array<std::string_view, 6> kKeys = {"javascript", "rust", "go", "python", "php", "cpp"};
 
-Kind kind_of(int code) {
-  switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return Kind::Locked;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return Kind::Corrupt;
-    case SQLITE_READONLY:
-      return Kind::ReadOnly;
-    case SQLITE_FULL:
-      return Kind::Full;
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_IOERR:
-    case SQLITE_AUTH:
-      return Kind::Unavailable;
-    default:
-      return Kind::Other;
-  }
-}
-
-StoreFailure failed(const SqlFailure& failure) { return StoreFailure{kind_of(failure.code), failure.words}; }
-
-template <class T>
-std::expected<T, StoreFailure> checked(std::expected<T, SqlFailure> result) {
-  if (!result) return std::unexpected(failed(result.error()));
-  return std::move(*result);
-}
-
-// A write transaction that is rolled back unless committed. BEGIN IMMEDIATE takes the write lock at
-// once, so a busy store is met (and waited for) before any work.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(const Database& db) : db_(db) {}
-  ~WriteTransaction() {
-    if (open_) (void)execute(db_, "ROLLBACK");
-  }
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-  std::expected<void, StoreFailure> begin() {
-    if (auto begun = execute(db_, "BEGIN IMMEDIATE"); !begun) return std::unexpected(failed(begun.error()));
-    open_ = true;
-    return {};
-  }
-  std::expected<void, StoreFailure> commit() {
-    auto done = execute(db_, "COMMIT");
-    if (!done) return std::unexpected(failed(done.error()));
-    open_ = false;
-    return {};
-  }
-
- private:
-  const Database& db_;
-  bool open_ = false;
-};
-
-// Runs a statement that returns no rows to its end.
-std::expected<void, StoreFailure> run_to_end(const Database& db, Statement& statement) {
-  for (;;) {
-    auto row = step(db, statement);
-    if (!row) return std::unexpected(failed(row.error()));
-    if (!*row) return {};
-  }
-}
-
 // FTS5's own error texts name its internals ("fts5: syntax error near ..."); the user is told what is
 // wrong with the query instead.
 StoreFailure bad_query(std::string_view query, const SqlFailure& failure) {
@@ -340,6 +273,22 @@ std::expected<std::unordered_set<std::string>, StoreFailure> History::issues_wit
     if (!row) return std::unexpected(failed(row.error()));
     if (!*row) return links;
     links.insert(column_text(*query, 0));
+  }
+}
+
+std::expected<std::vector<std::string>, StoreFailure> History::story_links(Lang lang, std::string_view issue_link) {
+  auto query = checked(prepare(db_,
+                               "SELECT s.link FROM stories s JOIN issues i ON i.id = s.issue "
+                               "WHERE i.newsletter = ?1 AND i.link = ?2 ORDER BY s.id"));
+  if (!query) return std::unexpected(query.error());
+  bind(*query, 1, newsletter_key(lang));
+  bind(*query, 2, issue_link);
+  std::vector<std::string> links;
+  for (;;) {
+    auto row = step(db_, *query);
+    if (!row) return std::unexpected(failed(row.error()));
+    if (!*row) return links;
+    links.push_back(column_text(*query, 0));
   }
 }
 

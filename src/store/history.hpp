@@ -13,30 +13,13 @@
 #include <vector>
 
 #include "core/lang.hpp"
+#include "store/failure.hpp"
 #include "store/sqlite.hpp"
 
 namespace pressby::store {
 
-// How long a write waits for another pressby's transaction before the store counts as locked.
-inline constexpr int kBusyTimeoutMs = 2000;
 // The most results a search gives.
 inline constexpr int kSearchLimit = 50;
-
-// Why the store could not serve.
-struct StoreFailure {
-  enum class Kind {
-    Unavailable,  // the file or its folder cannot be created or opened
-    Locked,       // another process held it past the busy timeout
-    Corrupt,      // not an SQLite file, or a damaged one (never overwritten)
-    ReadOnly,     // write-protected
-    Full,         // the disk is full
-    Newer,        // written by a later pressby with tables this one does not know
-    BadQuery,     // a search query the index cannot read: `words` says what is wrong
-    Other,
-  };
-  Kind kind = Kind::Other;
-  std::string words;  // the system's or SQLite's words, or for BadQuery the program's own
-};
 
 // One warning line (no line break) about a store at `path` that failed this way.
 std::string warning_line(const StoreFailure& failure, std::string_view path);
@@ -84,6 +67,9 @@ class History {
   // Links of the issues of `lang` whose stories were listed before (an issue marked listed with no
   // story, as older versions marked a page that showed none, is not among them).
   std::expected<std::unordered_set<std::string>, StoreFailure> issues_with_stories(Lang lang);
+
+  // The links of the stories recorded for an issue, in the order they were recorded.
+  std::expected<std::vector<std::string>, StoreFailure> story_links(Lang lang, std::string_view issue_link);
 
   // Adds the stories recorded since the last time to the full-text index. Recording leaves this for
   // later, so a menu never waits for it; search does it first, and sync once it has stored its issues.

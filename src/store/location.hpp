@@ -27,4 +27,11 @@ std::string folder_of(std::string_view path, PathStyle style);
 // invalid file leaves it on) says "history": false.
 bool history_enabled(const Env& env, const Config& config);
 
+// The page store's file, in the history's folder: pages.sqlite3 beside history.sqlite3.
+std::string pages_path_beside(std::string_view history_file, PathStyle style);
+
+// False when the history is off (no page is kept without it), when PRESSBY_PAGES=off, or when the
+// configuration says "pages": false.
+bool pages_enabled(const Env& env, const Config& config);
+
 }  // namespace pressby::store

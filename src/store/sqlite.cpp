@@ -70,6 +70,10 @@ void bind_in_place(Statement& statement, int position, std::string_view text) {
                       SQLITE_UTF8);
 }
 
+void bind_blob(Statement& statement, int position, std::string_view bytes) {
+  sqlite3_bind_blob64(statement.get(), position, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+
 void bind(Statement& statement, int position, std::int64_t number) {
   sqlite3_bind_int64(statement.get(), position, number);
 }
@@ -97,6 +101,13 @@ std::string column_text(const Statement& statement, int column) {
 
 std::int64_t column_int(const Statement& statement, int column) {
   return sqlite3_column_int64(statement.get(), column);
+}
+
+std::string column_blob(const Statement& statement, int column) {
+  const void* bytes = sqlite3_column_blob(statement.get(), column);
+  if (bytes == nullptr) return {};
+  return std::string(static_cast<const char*>(bytes),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), column)));
 }
 
 bool column_is_null(const Statement& statement, int column) {

@@ -71,12 +71,16 @@ void bind(Statement& statement, int position, std::int64_t number);
 // Binds text SQLite reads where it is, without a copy: the text must stay alive until the statement
 // is reset or finalized. For the rows of a large insert.
 void bind_in_place(Statement& statement, int position, std::string_view text);
+// Binds bytes as a BLOB (copied by SQLite): compressed pages.
+void bind_blob(Statement& statement, int position, std::string_view bytes);
 // Starts the statement afresh with no values bound.
 void reset(Statement& statement);
 // One step: true while a row is there to read, false once the statement is done.
 std::expected<bool, SqlFailure> step(const Database& db, Statement& statement);
 std::string column_text(const Statement& statement, int column);
 std::int64_t column_int(const Statement& statement, int column);
+// A BLOB column's bytes (also any other column's, as SQLite gives them).
+std::string column_blob(const Statement& statement, int column);
 bool column_is_null(const Statement& statement, int column);
 
 }  // namespace pressby::store

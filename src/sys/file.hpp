@@ -23,6 +23,10 @@ std::expected<std::string, FileRefusal> read_regular_file(const std::string& pat
 // Whether anything (a file, a folder, a device) is at `path`.
 bool path_exists(const std::string& path);
 
+// Moves the entry at `from` (a symbolic link itself, never what it points to) to the name `to`, which
+// must not be taken. Fails with the system's description.
+std::expected<void, std::string> move_entry(const std::string& from, const std::string& to);
+
 // Everything on standard input, or in the file at `path`, read in as few calls as the system allows.
 // Fails with the system's description.
 std::expected<std::string, std::string> read_standard_input();

@@ -92,6 +92,13 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+std::expected<void, std::string> move_entry(const std::string& from, const std::string& to) {
+  // link and unlink rather than rename: rename would quietly replace a file already at `to`.
+  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(system_words(errno));
+  if (::unlink(from.c_str()) != 0) return std::unexpected(system_words(errno));
+  return {};
+}
+
 std::expected<std::string, std::string> read_standard_input() { return read_everything(STDIN_FILENO); }
 
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {

@@ -105,4 +105,12 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
   return read_everything(file.get());
 }
 
+std::expected<void, std::string> move_entry(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING: a file already at `to` stays and the move fails.
+  if (!MoveFileExW(windows::widen(from).c_str(), windows::widen(to).c_str(), 0)) {
+    return std::unexpected(windows::describe_system_error(GetLastError()));
+  }
+  return {};
+}
+
 }  // namespace pressby::sys

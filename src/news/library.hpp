@@ -1,0 +1,94 @@
+#pragma once
+// The one way pages are downloaded: through the page store. An issue or story page that is stored is
+// read from it without a request (a published issue does not change); an archive page is asked for
+// again each time, conditionally when its stored copy has validators, and an answer 304 reads the
+// stored copy. When the network fails the request (never when a server answers with a status), the
+// stored copy stands in, with one notice line. Offline, no request is made at all and a page that is
+// not stored is an error. What a page's text becomes is the same whichever way it came.
+//
+// The run's library is made in `run` and installed for the run's length (LibraryInstall); code that
+// runs without one (a test of a scraper, a tool) downloads as before, with no store.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/env.hpp"
+#include "core/failure.hpp"
+#include "net/fetch.hpp"
+#include "store/pages.hpp"
+
+namespace pressby {
+
+// An archive page changes with every issue; an issue or a story page, once published, does not.
+enum class PageKind { Archive, Lasting };
+
+// Why a page could not be had: the request's error, or, offline, that it is not stored.
+struct PageError {
+  Error error;
+  bool not_stored = false;
+};
+
+// "<link> is not stored: run pressby sync, or read without --offline"
+std::string not_stored_description(std::string_view link);
+// "pressby: offline: the copy of <link> stored on 2026-12-18" (the date in UTC), with its line break.
+std::string stored_copy_notice(std::string_view link, std::int64_t fetched);
+
+class Library {
+ public:
+  // `path`: the page store's file (nothing: no store); `max_bytes`: its bound; `offline`: no request.
+  Library(std::optional<std::string> path, std::uint64_t max_bytes, bool offline);
+  // The place, the switches and the bound from the environment and the configuration file, read when
+  // the store is first needed. `env` outlives the library.
+  static Library from_env(const Env& env, bool offline);
+
+  bool offline() const { return offline_; }
+
+  // A page by its address. The Response's body may still be an error (a body that broke off), as
+  // http_get's may; only a page with its whole body is kept.
+  std::expected<Response, PageError> get(std::string_view url, PageKind kind);
+
+  // Keeps a page downloaded elsewhere (sync's story pages) under the address it was asked by.
+  void keep(std::string_view url, const Response& response);
+  // Whether a page is stored by this address.
+  bool has(std::string_view url);
+
+  // The open store, opening it on the first call; nothing when pages are off or the store failed.
+  store::PageStore* store();
+
+ private:
+  explicit Library(const Env& env, bool offline) : env_(&env), offline_(offline) {}
+  void find_place();
+  void give_up(const store::StoreFailure& failure);
+  std::optional<store::PageStore> open_setting_aside();
+
+  const Env* env_ = nullptr;
+  std::optional<std::string> path_;
+  std::uint64_t max_bytes_ = store::kDefaultPagesMaxMib << 20;
+  bool offline_ = false;
+  bool tried_ = false;
+  std::optional<store::PageStore> store_;
+};
+
+// The library `run` installed, or one without a store that downloads every page.
+Library& page_library();
+
+// Installs `library` as the run's until the guard goes.
+class LibraryInstall {
+ public:
+  explicit LibraryInstall(Library& library);
+  ~LibraryInstall();
+  LibraryInstall(const LibraryInstall&) = delete;
+  LibraryInstall& operator=(const LibraryInstall&) = delete;
+
+ private:
+  Library* previous_;
+};
+
+// A page's text through the run's library, or the stops fetch_page_text makes; offline, a page that is
+// not stored prints its error line and ends the run with status 1.
+std::string page_text(std::string_view url, PageKind kind);
+
+}  // namespace pressby

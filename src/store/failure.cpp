@@ -1,0 +1,57 @@
+#include "store/failure.hpp"
+
+#include <sqlite3.h>
+
+namespace pressby::store {
+
+StoreFailure::Kind kind_of(int sqlite_code) {
+  using Kind = StoreFailure::Kind;
+  switch (sqlite_code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Kind::Locked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return Kind::Corrupt;
+    case SQLITE_READONLY:
+      return Kind::ReadOnly;
+    case SQLITE_FULL:
+      return Kind::Full;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+    case SQLITE_AUTH:
+      return Kind::Unavailable;
+    default:
+      return Kind::Other;
+  }
+}
+
+StoreFailure failed(const SqlFailure& failure) { return StoreFailure{kind_of(failure.code), failure.words}; }
+
+WriteTransaction::~WriteTransaction() {
+  if (open_) (void)execute(db_, "ROLLBACK");
+}
+
+std::expected<void, StoreFailure> WriteTransaction::begin() {
+  if (auto begun = execute(db_, "BEGIN IMMEDIATE"); !begun) return std::unexpected(failed(begun.error()));
+  open_ = true;
+  return {};
+}
+
+std::expected<void, StoreFailure> WriteTransaction::commit() {
+  auto done = execute(db_, "COMMIT");
+  if (!done) return std::unexpected(failed(done.error()));
+  open_ = false;
+  return {};
+}
+
+std::expected<void, StoreFailure> run_to_end(const Database& db, Statement& statement) {
+  for (;;) {
+    auto row = step(db, statement);
+    if (!row) return std::unexpected(failed(row.error()));
+    if (!*row) return {};
+  }
+}
+
+}  // namespace pressby::store
