@@ -41,7 +41,7 @@ WINDOWS_BUILD := build-windows
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps deps-windows windows test-windows windows-package configure build run check test layers test-plain test-asan format-check format bench demo install package fuzz clean
+.PHONY: all deps deps-windows windows test-windows windows-package configure build run check test layers test-plain test-asan format-check format bench demo demo-clean install package fuzz clean
 
 all: build
 
@@ -132,6 +132,10 @@ bench: build
 demo: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby pressby-demo-server
 	@PROVIDER=$(PROVIDER) ./scripts/demo.sh $(BUILD) $(ARGS)
+
+# The demo's home (history, stored pages, the port of its site) lives under the build folder between runs.
+demo-clean:
+	rm -rf $(BUILD)/demo-home
 
 # install and package build only what they ship: the program and its man page.
 install: deps $(BUILD)/CMakeCache.txt

@@ -4,7 +4,7 @@
 _pressby() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local langs="JavaScript javascript TypeScript typescript js ts Rust rust rs Go go Python python py Php php Cpp cpp c++"
-    local top_opts="-l --lang -v --sup -a --all -r --resume -h --help -V --version"
+    local top_opts="-l --lang -v --sup -a --all -r --resume --offline -h --help -V --version"
     local subcommands="list today search sync help"
     COMPREPLY=()
 
@@ -68,7 +68,7 @@ _pressby() {
             [[ $cur == -* ]] && COMPREPLY=($(compgen -W "-l --lang -h --help" -- "$cur"))
             ;;
         sync)
-            COMPREPLY=($(compgen -W "-l --lang --issues -h --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "-l --lang --issues --no-pages -h --help" -- "$cur"))
             ;;
         list)
             if [[ $cur == -* ]]; then

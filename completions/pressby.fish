@@ -57,13 +57,14 @@ complete -c pressby -n __pressby_at_top -s v -d 'Show pressby version'
 complete -c pressby -n __pressby_at_top -l sup -d 'Show lang supported'
 complete -c pressby -n __pressby_at_top -s a -l all -d 'Check all news in the history of langs'
 complete -c pressby -n __pressby_at_top -s r -l resume -d 'Resume the new selected by IA technology'
+complete -c pressby -n __pressby_at_top -l offline -d 'Read only stored pages; make no request'
 complete -c pressby -n __pressby_at_top -s V -l version -d 'Display program version information and exit'
 complete -c pressby -s h -l help -d 'Print this help message and exit'
 
 complete -c pressby -n __pressby_at_top -a list -d 'list latest news of a lang'
 complete -c pressby -n __pressby_at_top -a today -d 'Check the latest news'
 complete -c pressby -n __pressby_at_top -a search -d 'Search the titles and links of every story seen before'
-complete -c pressby -n __pressby_at_top -a sync -d 'Store the stories of the newest issues for search'
+complete -c pressby -n __pressby_at_top -a sync -d 'Store the newest issues, their stories and pages'
 complete -c pressby -n __pressby_at_top -a help -d 'Print this message or the help of the given subcommand(s)'
 
 complete -c pressby -n '__pressby_in today' -s l -l lang -x -a "$__pressby_langs" -d 'Lang of the news'
@@ -73,5 +74,6 @@ complete -c pressby -n '__pressby_first_argument_of list' -a "$__pressby_langs" 
 complete -c pressby -n '__pressby_in search' -s l -l lang -x -a "$__pressby_langs" -d "Only this lang's stories"
 complete -c pressby -n '__pressby_in sync' -s l -l lang -x -a "$__pressby_langs" -d 'Only this lang'
 complete -c pressby -n '__pressby_in sync' -l issues -x -d 'How many of the newest issues (default 10, at most 200)'
+complete -c pressby -n '__pressby_in sync' -l no-pages -d "Store the issues' stories, not their pages"
 
 complete -c pressby -n '__pressby_first_argument_of help' -a 'list today search sync help'

@@ -10,13 +10,28 @@ shift || true
 [ $# -gt 0 ] || set -- today
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# The demo's home stays between runs (make demo-clean empties it), so read marks, the history and the stored
+# pages show: make demo ARGS='sync', then make demo ARGS='--offline today'. The server keeps the port of the
+# first run, so the stored pages' addresses stay those of the site.
+home="$build/demo-home"
+mkdir -p "$home"
+home=$(cd "$home" && pwd)
 log=$(mktemp)
-home=$(mktemp -d)
-"$build/tools/pressby-demo-server" "$root/tests/data/site" >"$log" 2>&1 &
+port=$(cat "$home/port" 2>/dev/null || echo 0)
+"$build/tools/pressby-demo-server" "$root/tests/data/site" "$port" >"$log" 2>&1 &
 server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$home" "$log"' EXIT
+trap 'kill $server 2>/dev/null; rm -f "$log"' EXIT
 for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.05; done
 origin=$(head -n1 "$log")
+case "$origin" in
+  http://*) echo "${origin##*:}" >"$home/port" ;;
+  *) # the port of an earlier run is taken: the site's pages are asked for under a new one
+     "$build/tools/pressby-demo-server" "$root/tests/data/site" >"$log" 2>&1 &
+     server=$!
+     for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.05; done
+     origin=$(head -n1 "$log")
+     echo "${origin##*:}" >"$home/port" ;;
+esac
 
 mkdir -p "$home/.config"
 if [ "${PROVIDER:-cohere}" = openai ]; then
@@ -27,7 +42,7 @@ else
 fi
 export PRESSBY_SITE_JAVASCRIPT="$origin/javascript" PRESSBY_SITE_RUST="$origin/rust" PRESSBY_SITE_GO="$origin/go"
 export PRESSBY_SITE_PYTHON="$origin/python" PRESSBY_SITE_PHP="$origin/php" PRESSBY_SITE_CPP="$origin/cpp"
-export PRESSBY_COHERE_URL="$origin" HOME="$home"
+export PRESSBY_COHERE_URL="$origin" HOME="$home" XDG_STATE_HOME="$home/.local/state"
 status=0
 "$build/pressby" "$@" || status=$?
 exit $status

@@ -144,6 +144,7 @@ int run_command(int argc, const char* const* argv) {
     HistoryKeeper history = HistoryKeeper::from_env(context.env);
     // So is one page library, the path every page of the run is downloaded by.
     Library library = Library::from_env(context.env, context.settings.offline);
+    library.keep_with_history([&history] { return history.store() != nullptr; });
     LibraryInstall installed(library);
     return perform(decide_action(command), command, context, history);
   } catch (const ExitRequest& request) {

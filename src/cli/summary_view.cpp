@@ -5,6 +5,7 @@
 #include "core/config.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
+#include "core/url.hpp"
 #include "summary/cohere.hpp"
 #include "summary/openai_client.hpp"
 #include "sys/interrupt.hpp"
@@ -38,6 +39,20 @@ namespace {
 std::expected<std::string, SummaryError> summarize(std::string_view text, const Context& context) {
   auto choice = choose_summary_provider(context.env);
   if (!choice) return std::unexpected(std::move(choice.error()));
+  // Offline, a summary may come only from a server on this machine.
+  if (context.settings.offline) {
+    bool local = false;
+    if (choice->provider == SummaryProvider::OpenAi) {
+      auto target = openai_target(choice->config, context.env);
+      local = !target || is_loopback_host(host_of(target->base));  // a target's own error is told as before
+    }
+    if (!local) {
+      return std::unexpected(SummaryError{
+          SummaryFailure::ServerFailed,
+          Error{"a summary needs the network unless it comes from an OpenAI-compatible server on this machine: "
+                "read without --offline"}});
+    }
+  }
   if (choice->provider == SummaryProvider::Cohere) return summarize_text(text, context);
   sys::InterruptWatch interrupt;
   return summarize_openai(text, choice->config, context.env, [&] { return interrupt.interrupted(); });

@@ -155,6 +155,7 @@ store::PageStore* Library::store() {
   if (store_) return &*store_;
   if (tried_ || !path_) return nullptr;
   tried_ = true;
+  if (history_open_ && !history_open_()) return nullptr;
   const std::string folder = store::folder_of(*path_, sys::path_style());
   if (auto made = sys::create_private_folders(folder); !made) {
     give_up(store::StoreFailure{Kind::Unavailable, made.error()});

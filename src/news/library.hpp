@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ class Library {
   static Library from_env(const Env& env, bool offline);
 
   bool offline() const { return offline_; }
+  // Pages are kept beside the history and only with it: `history_open` opens the history (which warns
+  // when it cannot) and says whether it serves; when it does not, no page is kept and nothing more is
+  // said. The run hands in its history keeper's; without one the store opens on its own.
+  void keep_with_history(std::function<bool()> history_open) { history_open_ = std::move(history_open); }
 
   // A page by its address. The Response's body may still be an error (a body that broke off), as
   // http_get's may; only a page with its whole body is kept.
@@ -70,6 +75,7 @@ class Library {
   bool offline_ = false;
   bool tried_ = false;
   std::optional<store::PageStore> store_;
+  std::function<bool()> history_open_;
 };
 
 // The library `run` installed, or one without a store that downloads every page.

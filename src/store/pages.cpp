@@ -240,9 +240,8 @@ std::expected<void, StoreFailure> PageStore::make_room(std::int64_t keep_id) {
 }
 
 std::expected<void, StoreFailure> PageStore::refresh(std::string_view address, std::int64_t fetched) {
-  auto statement = checked(prepare(db_,
-                                   std::string("UPDATE pages SET fetched = ?2, last_read = ") + kNextRead +
-                                       " WHERE id = (SELECT page FROM addresses WHERE address = ?1)"));
+  auto statement = checked(prepare(db_, std::string("UPDATE pages SET fetched = ?2, last_read = ") + kNextRead +
+                                            " WHERE id = (SELECT page FROM addresses WHERE address = ?1)"));
   if (!statement) return std::unexpected(statement.error());
   bind(*statement, 1, address);
   bind(*statement, 2, fetched);

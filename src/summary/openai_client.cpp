@@ -37,10 +37,6 @@ Error missing(std::string_view member, std::string_view variable) {
                " or " + std::string(variable) + " in the environment"};
 }
 
-bool is_loopback_host(std::string_view host) {
-  return host == "localhost" || host == "[::1]" || host == "::1" || host.starts_with("127.");
-}
-
 // What a refusal of the key says about it: where the key that was sent came from, never the key.
 std::string key_note(const OpenAiTarget& target, const Config& config, const Env& env) {
   switch (target.key_source) {
@@ -64,6 +60,10 @@ SummaryError failed(std::string description) {
 }
 
 }  // namespace
+
+bool is_loopback_host(std::string_view host) {
+  return host == "localhost" || host == "[::1]" || host == "::1" || host.starts_with("127.");
+}
 
 std::expected<ProviderChoice, SummaryError> choose_summary_provider(const Env& env) {
   if (!config_exists(env)) {

@@ -40,6 +40,9 @@ struct OpenAiTarget {
 // Plain http only to a loopback host, unless `openai_allow_http`. The error names the member.
 std::expected<OpenAiTarget, Error> openai_target(const Config& config, const Env& env);
 
+// This machine's own names: localhost, 127.x.y.z, ::1.
+bool is_loopback_host(std::string_view host);
+
 // POST <base>/chat/completions, streamed, under an idle limit of `summary_idle_seconds` instead of the
 // rate floor; `cancelled` is asked while it waits. The answer without its reasoning, before control
 // characters are removed (summary_for_terminal).

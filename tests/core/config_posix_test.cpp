@@ -135,6 +135,29 @@ TEST(Config, SummaryProviderMembersAreReadOrKeepTheirDefaults) {
   }
 }
 
+TEST(Config, PageMembersAreReadOrKeepTheirDefaults) {
+  struct Case {
+    const char* text;
+    bool pages;
+    std::uint64_t max_mib;
+  };
+  const Case cases[] = {
+      {R"({})", true, 256},
+      {R"({"pages": false, "pages_max_mib": 64})", false, 64},
+      {R"({"pages": "no", "pages_max_mib": 0})", true, 256},
+      {R"({"pages": 0, "pages_max_mib": -3})", true, 256},
+      {R"({"pages_max_mib": 1.5})", true, 256},
+      {R"({"pages_max_mib": 1e12})", true, 1'000'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto config = parse_config(c.text);
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(config->pages, c.pages);
+    EXPECT_EQ(config->pages_max_mib, c.max_mib);
+  }
+}
+
 TEST(Config, PathIsHomeThenTheFixedName) {
   EXPECT_EQ(config_path(Env{{"HOME", "/home/ada"}}), "/home/ada/.config/pressby.json");
   EXPECT_EQ(config_path(Env{{"HOME", "C:\\Users\\ada"}}), "C:\\Users\\ada/.config/pressby.json");

@@ -54,6 +54,10 @@ class HistorySite {
                                "/story/p" + n + "-typing\">Typing tricks from issue " + n + "</a></span></body></html>",
                            "text/html; charset=utf-8");
     });
+    // The stories' own pages, which sync keeps too.
+    http.get(R"(/story/p\d+-[a-z]+)", [](const RecordedRequest& request, Reply& response) {
+      response.set_content("<html><body><p>" + request.path + "</p></body></html>", "text/html; charset=utf-8");
+    });
     http.get("/refused/issues", [](const RecordedRequest&, Reply& response) {
       response.status = 403;
       response.set_content("checking your browser", "text/html");

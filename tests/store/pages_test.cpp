@@ -105,7 +105,8 @@ TEST(PageStore, DropsTheLeastRecentlyReadPagesToStayWithinItsSize) {
     ASSERT_TRUE(pages.keep({.address = address, .final_url = address, .body = incompressible(10'000, i)}));
   }
   ASSERT_TRUE(found(pages, "https://s.test/0"));  // read: now the most recent
-  ASSERT_TRUE(pages.keep({.address = "https://s.test/3", .final_url = "https://s.test/3", .body = incompressible(10'000, 3)}));
+  ASSERT_TRUE(
+      pages.keep({.address = "https://s.test/3", .final_url = "https://s.test/3", .body = incompressible(10'000, 3)}));
   EXPECT_TRUE(pages.has("https://s.test/0").value());
   EXPECT_FALSE(pages.has("https://s.test/1").value());  // kept before 2 and never read again
   EXPECT_TRUE(pages.has("https://s.test/2").value());
@@ -113,7 +114,8 @@ TEST(PageStore, DropsTheLeastRecentlyReadPagesToStayWithinItsSize) {
   EXPECT_LE(pages.total_bytes().value(), 25'000u);
 
   // A page larger than the whole bound is kept alone rather than not at all.
-  ASSERT_TRUE(pages.keep({.address = "https://s.test/big", .final_url = "https://s.test/big", .body = incompressible(50'000, 9)}));
+  ASSERT_TRUE(pages.keep(
+      {.address = "https://s.test/big", .final_url = "https://s.test/big", .body = incompressible(50'000, 9)}));
   EXPECT_EQ(pages.page_count().value(), 1u);
   EXPECT_TRUE(pages.has("https://s.test/big").value());
 }
@@ -139,14 +141,14 @@ TEST(PageStore, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyAre) {
   };
   const Case cases[] = {
       {"not a database",
-       [](const std::string& path) { std::ofstream(path, std::ios::binary) << std::string(4096, 'z'); },
-       Kind::Corrupt},
+       [](const std::string& path) { std::ofstream(path, std::ios::binary) << std::string(4096, 'z'); }, Kind::Corrupt},
       {"another program's tables", [](const std::string& path) { run_sql(path, "CREATE TABLE notes (text TEXT)"); },
        Kind::Corrupt},
       {"a newer store",
        [](const std::string& path) {
-         run_sql(path, ("PRAGMA application_id = " + std::to_string(kPagesApplicationId) + "; PRAGMA user_version = 7")
-                           .c_str());
+         run_sql(
+             path,
+             ("PRAGMA application_id = " + std::to_string(kPagesApplicationId) + "; PRAGMA user_version = 7").c_str());
        },
        Kind::Newer},
   };
