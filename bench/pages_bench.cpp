@@ -89,8 +89,7 @@ std::string address_of(std::size_t i) { return "https://example.org/story/" + st
 // The reader's first frame of a story page in article mode, on a 100 x 30 terminal.
 std::string first_frame(const std::string& html, const std::string& url) {
   pressby::StoryPage page(html, url);
-  std::string text =
-      pressby::story_reader_text(pressby::key_line(true), page, pressby::StoryView::Article, true);
+  std::string text = pressby::story_reader_text(pressby::key_line(true), page, pressby::StoryView::Article, true);
   pressby::ReaderState state(std::move(text), pressby::reader_skin(), pressby::tui::Size{100, 30});
   return state.frame();
 }
@@ -153,7 +152,8 @@ void BM_StoreSizePerThousandStoryPages(benchmark::State& state) {
       const std::string& body = all[i % all.size()];
       (void)store->keep({.address = address, .final_url = address, .body = body, .fetched = 1});
       text += body.size();
-      if (i == 99) state.counters["file_MiB_at_100"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+      if (i == 99)
+        state.counters["file_MiB_at_100"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
     }
     state.counters["text_MiB"] = static_cast<double>(text) / (1 << 20);
     state.counters["stored_MiB"] = static_cast<double>(store->total_bytes().value_or(0)) / (1 << 20);
@@ -195,7 +195,8 @@ void BM_ListRevisitRequests(benchmark::State& state) {
   for (const auto& request : all) conditional += request.header("If-None-Match").empty() ? 0 : 1;
   const auto revisits = static_cast<double>(state.iterations() - 1);
   state.counters["first_run_requests"] = static_cast<double>(requests_after_first);
-  state.counters["revisit_requests"] = revisits > 0 ? static_cast<double>(all.size() - requests_after_first) / revisits : 0;
+  state.counters["revisit_requests"] =
+      revisits > 0 ? static_cast<double>(all.size() - requests_after_first) / revisits : 0;
   state.counters["revisit_conditional"] = revisits > 0 ? static_cast<double>(conditional) / revisits : 0;
 }
 BENCHMARK(BM_ListRevisitRequests)->Iterations(20)->Unit(benchmark::kMillisecond);

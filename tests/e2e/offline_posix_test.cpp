@@ -21,15 +21,15 @@ const std::string kEnter = "\r";
 TEST(Offline, SyncThenTheSiteGoneThenEverythingReadsFromTheStore) {
   TempDir home;
   std::optional<HttpServer> site(std::in_place);
-  demo::add_site_routes(*site, {.data_dir = std::string(PRESSBY_TEST_DATA) + "/site",
-                                .origin = [&site] { return site->origin(); }});
+  demo::add_site_routes(
+      *site, {.data_dir = std::string(PRESSBY_TEST_DATA) + "/site", .origin = [&site] { return site->origin(); }});
   const std::string origin = site->origin();
   EnvOverrides env;
   for (auto& [name, value] : demo::site_variables(origin)) env[name] = value;
   env["HOME"] = home.path();
   env["PRESSBY_SYNC_PAUSE_MS"] = "20";
-  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "WT_SESSION", "XDG_STATE_HOME",
-                           "PRESSBY_OFFLINE", "PRESSBY_PAGES", "PRESSBY_HISTORY"}) {
+  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "WT_SESSION", "XDG_STATE_HOME", "PRESSBY_OFFLINE",
+                           "PRESSBY_PAGES", "PRESSBY_HISTORY"}) {
     env[name] = std::nullopt;
   }
 
@@ -51,8 +51,8 @@ TEST(Offline, SyncThenTheSiteGoneThenEverythingReadsFromTheStore) {
   const auto fallen_back = run_pressby({"list", "js"}, env);
   EXPECT_EQ(fallen_back.status, 0) << fallen_back.err;
   EXPECT_EQ(fallen_back.out, online.out);
-  EXPECT_TRUE(fallen_back.err.starts_with("pressby: offline: the copy of " + origin +
-                                          "/javascript/issues stored on 20"))
+  EXPECT_TRUE(
+      fallen_back.err.starts_with("pressby: offline: the copy of " + origin + "/javascript/issues stored on 20"))
       << fallen_back.err;
 
   const auto missing = run_pressby({"--offline", "list", "rust"}, env);
