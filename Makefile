@@ -30,7 +30,7 @@ ARTICLES ?= ../shared/articles
 MAKEFLAGS += --no-print-directory
 
 DEB_PACKAGES := g++ cmake make ninja-build ccache pkg-config clang-format \
-  libcurl4-openssl-dev libgumbo-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev libutf8proc-dev \
+  libcurl4-openssl-dev libgumbo-dev libsqlite3-dev libexpat1-dev libcli11-dev nlohmann-json3-dev libutf8proc-dev \
   zlib1g-dev libssl-dev libfmt-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev \
   scdoc groff-base man-db dpkg-dev file zsh fish
 

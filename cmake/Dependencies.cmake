@@ -1,5 +1,6 @@
 # Every external dependency is found here, in one place. The rest of the build links these names only:
-# pressby::gumbo, pressby::http (what net/fetch and its transport need), pressby::sqlite (the history store), CLI11::CLI11, nlohmann_json::nlohmann_json, fmt::fmt,
+# pressby::gumbo, pressby::http (what net/fetch and its transport need), pressby::sqlite (the history store),
+# pressby::expat (the newsletters' feeds), CLI11::CLI11, nlohmann_json::nlohmann_json, fmt::fmt,
 # Threads::Threads, and for the tests GTest::gtest and GTest::gtest_main.
 find_package(Threads REQUIRED)
 
@@ -20,6 +21,9 @@ add_library(pressby::sqlite ALIAS SQLite::SQLite3)
 # needs those tables re-checked first, so no other version is accepted.
 pkg_check_modules(gumbo REQUIRED IMPORTED_TARGET GLOBAL gumbo=0.10.1)
 add_library(pressby::gumbo ALIAS PkgConfig::gumbo)
+# expat reads the newsletters' feeds; 2.4 and later refuse entity amplification on their own.
+find_package(EXPAT 2.4 REQUIRED)
+add_library(pressby::expat ALIAS EXPAT::EXPAT)
 # The transport (libcurl) and the gzip decoding of the HTTP policy (zlib).
 find_package(ZLIB REQUIRED)
 add_library(pressby::http INTERFACE IMPORTED)

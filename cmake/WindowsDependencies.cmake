@@ -1,10 +1,13 @@
 # The Windows cross build's dependencies (included from cmake/Dependencies.cmake). Debian has no Windows
-# build of gumbo, SQLite or libcurl: gumbo and SQLite are compiled from the C sources their npm packages
-# carry, and HTTP goes through WinHTTP, a Windows system library. CLI11, nlohmann-json and fmt are header-only and come from
-# the build machine's Debian packages.
+# build of gumbo, SQLite, expat or libcurl: gumbo and SQLite are compiled from the C sources their npm
+# packages carry, expat from the upstream tarball of its Debian source package, and HTTP goes through
+# WinHTTP, a Windows system library. CLI11, nlohmann-json and fmt are header-only and come from the build
+# machine's Debian packages.
 include(cmake/NpmSources.cmake)
 include(cmake/GumboFromNpm.cmake)
 include(cmake/SqliteFromNpm.cmake)
+include(cmake/DebianSources.cmake)
+include(cmake/ExpatFromDebian.cmake)
 
 # WinHTTP itself, shlwapi for resolving a redirect's Location, and zlib (libz-mingw-w64-dev) to decode
 # gzip bodies.

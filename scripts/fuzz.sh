@@ -38,7 +38,7 @@ fi
 
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cxxflags="-std=c++2b -Wno-macro-redefined -D__cpp_concepts=202002L -O1 -g -fno-omit-frame-pointer $sanitizers -I$root/src $(pkg-config --cflags gumbo libcurl fmt)"
-libs="$(pkg-config --libs gumbo libcurl zlib fmt) -pthread"
+libs="$(pkg-config --libs gumbo libcurl zlib fmt expat) -pthread"
 
 # The library, compiled once and again only where a source or a header it includes changed.
 mkdir -p "$out/obj"

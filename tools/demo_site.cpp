@@ -40,14 +40,23 @@ std::string localise(std::string page, const std::string& origin) {
   return page;
 }
 
-void send_page(testing::Reply& response, const SiteOptions& options, const std::string& relative) {
+void send_page(testing::Reply& response, const SiteOptions& options, const std::string& relative,
+               const std::string& type = "text/html; charset=utf-8") {
   auto page = read(options.data_dir + "/" + relative);
   if (!page) {
     response.status = 404;
     response.set_content("not found", "text/plain");
     return;
   }
-  response.set_content(localise(std::move(*page), options.origin()), "text/html; charset=utf-8");
+  response.set_content(localise(std::move(*page), options.origin()), type);
+}
+
+// Where the newsletters' own redirects in their feeds (/link/N/rss, /link/N/feed) lead.
+std::string link_target(const std::string& number) {
+  static const std::vector<std::string> stories = {"article", "debounce", "article",  "article", "gopher",
+                                                   "gopher",  "article",  "debounce", "pandas"};
+  const std::size_t n = number.size() < 3 ? std::stoul(number) : 0;
+  return n >= 1 && n <= stories.size() ? stories[n - 1] : "missing";
 }
 
 std::string summary_of(const std::string& text) {
@@ -104,6 +113,23 @@ void add_site_routes(testing::HttpServer& server, const SiteOptions& options) {
   }
   page("/rust/blog/archives/index.html", [](auto&) { return "rust/archive.html"; });
   page(R"(/rust/blog/\d+/\d+/\d+/this-week-in-rust-(\d+)/?)", [](auto& m) { return "rust/issue-" + m[1] + ".html"; });
+  // The six feeds, at the paths the newsletters publish them.
+  const std::vector<std::pair<std::string, std::string>> feeds = {
+      {"/javascript/rss/", "javascript"}, {"/go/rss/", "go"},
+      {"/python/feed", "python"},         {"/rust/rss.xml", "rust"},
+      {"/php/newsletter/feed", "php"},    {"/cpp/newsletter/feed", "cpp"}};
+  for (const auto& [path, lang] : feeds) {
+    const std::string type =
+        lang == "python" ? "application/atom+xml; charset=utf-8" : "application/rss+xml; charset=utf-8";
+    server.get(path, [options, lang, type](const Request&, Reply& response) {
+      send_page(response, options, lang + "/feed.xml", type);
+    });
+  }
+  server.get(R"(/(?:javascript|go|python)/link/(\d+)/(?:rss|feed))",
+             [options](const Request& request, Reply& response) {
+               response.status = 302;
+               response.set_header("Location", options.origin() + "/story/" + link_target(request.matches[1]));
+             });
   server.get("/story/video", [options](const Request&, Reply& response) {
     response.status = 302;
     response.set_header("Location", options.origin() + "/youtube/watch?v=demo");

@@ -4,6 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "core/output.hpp"
+#include "core/text.hpp"
+
 namespace pressby {
 namespace {
 
@@ -36,14 +39,22 @@ const std::array<NewsletterProgress, 6> kProgress = {{
      .news = {&tui::frames::moon_phase, "Fetching Cpp news"}},
 }};
 
-// Runs `work` under the spinner of `style` (when it has one) and finishes the spinner once the work
-// has returned; a stop inside the work unwinds past the spinner, which clears its line.
+// The lines the work left for standard error, once its spinner is done with the terminal.
+void show(const Notices& notices) {
+  for (const std::string& notice : notices) print_err(one_line(notice) + "\n");
+}
+
+// Runs `work` (given the notices to fill) under the spinner of `style` (when it has one) and finishes
+// the spinner once the work has returned; a stop inside the work unwinds past the spinner, which clears
+// its line.
 template <class Work>
 auto under_spinner(const SpinnerStyle& style, const Context& context, Work&& work) {
   std::optional<tui::ProgressSpinner> spinner;
   if (style) spinner.emplace(tui::start_spinner(*style.frames, style.text, context));
-  auto result = std::forward<Work>(work)();
+  Notices notices;
+  auto result = std::forward<Work>(work)(notices);
   if (spinner) spinner->finish();
+  show(notices);
   return result;
 }
 
@@ -52,23 +63,28 @@ auto under_spinner(const SpinnerStyle& style, const Context& context, Work&& wor
 const NewsletterProgress& progress_of(Lang lang) { return kProgress.at(static_cast<std::size_t>(lang)); }
 
 IssueList issues_with_progress(Lang lang, const Context& context) {
-  return under_spinner(progress_of(lang).issues, context, [&] { return fetch_issues(lang, context); });
+  return under_spinner(progress_of(lang).issues, context,
+                       [&](Notices& notices) { return fetch_issues(lang, context, &notices); });
 }
 
 Issue latest_issue_with_progress(Lang lang, const Context& context) {
-  return under_spinner(progress_of(lang).latest, context, [&] { return fetch_latest_issue(lang, context); });
+  return under_spinner(progress_of(lang).latest, context,
+                       [&](Notices& notices) { return fetch_latest_issue(lang, context, &notices); });
 }
 
 Issue latest_issue_for_list(Lang lang, const Context& context) {
-  return under_spinner(progress_of(lang).latest_listed, context, [&] { return fetch_latest_issue(lang, context); });
+  return under_spinner(progress_of(lang).latest_listed, context,
+                       [&](Notices& notices) { return fetch_latest_issue(lang, context, &notices); });
 }
 
 std::expected<NoveltyList, Error> novelties_with_progress(Lang lang, std::string_view issue_link,
                                                           const Context& context) {
   tui::ProgressSpinner spinner =
       tui::start_spinner(*progress_of(lang).news.frames, progress_of(lang).news.text, context);
-  auto list = fetch_novelties(lang, issue_link);
+  Notices notices;
+  auto list = fetch_novelties(lang, issue_link, context, &notices);
   if (list) spinner.finish();
+  show(notices);
   return list;
 }
 

@@ -226,6 +226,16 @@ std::optional<Element> Element::child(std::size_t index) const {
 
 std::optional<Element> Element::first_child() const { return child(0); }
 
+std::optional<Element> Element::next_sibling() const {
+  const GumboNode* parent = node_->parent;
+  if (parent == nullptr) return std::nullopt;
+  const GumboVector& all = children_of(parent);
+  for (unsigned i = static_cast<unsigned>(node_->index_within_parent) + 1; i < all.length; ++i) {
+    if (is_element(child_at(parent, i))) return Element(child_at(parent, i));
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string_view> Element::attribute(std::string_view name) const {
   if (!is_element(node_)) return std::nullopt;
   const GumboVector& attributes = node_->v.element.attributes;

@@ -26,6 +26,8 @@ class Element {
   std::optional<Element> first_child() const;
   // The n-th child element (0-based), if there are that many.
   std::optional<Element> child(std::size_t index) const;
+  // The next element among the parent's children, if there is one.
+  std::optional<Element> next_sibling() const;
   // The value of an attribute without namespace, character references already decoded.
   std::optional<std::string_view> attribute(std::string_view name) const;
   // The direct child text nodes joined, as parsed: not trimmed, text inside child elements left out.

@@ -7,6 +7,7 @@
 
 #include "core/lang.hpp"
 #include "core/settings.hpp"
+#include "news/notices.hpp"
 
 namespace pressby {
 
@@ -27,8 +28,10 @@ IssueList parse_issues(Lang lang, std::string_view html, std::string_view origin
 Issue parse_latest_issue(Lang lang, std::string_view html, std::string_view origin);
 
 // Download and parse; every failure is a fatal stop, with a hint naming the page when its shape
-// stops the parse. Nothing is written to the terminal: the caller shows the progress.
-IssueList fetch_issues(Lang lang, const Context& context);
-Issue fetch_latest_issue(Lang lang, const Context& context);
+// stops the parse. An archive page that gives no issue by its rule has the newsletter's feed read
+// instead (news/feed_fallback); when it does, a line saying so is added to `notices` (when given).
+// Nothing is written to the terminal: the caller shows the progress and the notices.
+IssueList fetch_issues(Lang lang, const Context& context, Notices* notices = nullptr);
+Issue fetch_latest_issue(Lang lang, const Context& context, Notices* notices = nullptr);
 
 }  // namespace pressby

@@ -5,6 +5,7 @@
 #include "html/document.hpp"
 #include "html/text.hpp"
 #include "news/library.hpp"
+#include "news/feed_fallback.hpp"
 #include "news/sources.hpp"
 #include "news/substring_index.hpp"
 
@@ -78,13 +79,38 @@ NoveltyList parse_novelties(Lang lang, std::string_view html) {
   return std::move(extraction).finish();
 }
 
-std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link) {
+namespace {
+
+// The issue page's stories, or, when it has none, those of the feed under `origin` (none: no feed read).
+std::expected<NoveltyList, Error> novelties_of(Lang lang, std::string_view issue_link,
+                                               std::optional<std::string> origin, Notices* notices) {
   std::string page = page_text(issue_link, PageKind::Lasting);
-  return with_hint(changed_layout_hint(issue_link), [&] {
-    NoveltyList list = parse_novelties(lang, page);
-    if (list.novelties.empty()) fatal(kNoStoryMessage);
-    return list;
-  });
+  const std::string hint = changed_layout_hint(issue_link);
+  NoveltyList list = with_hint(hint, [&] { return parse_novelties(lang, page); });
+  if (!list.novelties.empty()) return list;
+  const Source& source = source_of(lang);
+  FeedAnswer answer;
+  if (origin && source.feed_stories != FeedStoryShape::None) {
+    answer = fetch_feed(source, *origin);
+    if (answer.feed) {
+      if (auto stories = novelties_from_feed(source, *answer.feed, issue_link)) {
+        if (notices != nullptr) notices->emplace_back(kStoriesFromFeedNotice);
+        return std::move(*stories);
+      }
+    }
+  }
+  return with_hint(hint_with_feed(hint, answer), []() -> NoveltyList { fatal(kNoStoryMessage); });
+}
+
+}  // namespace
+
+std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link) {
+  return novelties_of(lang, issue_link, std::nullopt, nullptr);
+}
+
+std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link, const Context& context,
+                                                  Notices* notices) {
+  return novelties_of(lang, issue_link, context.settings.origin(lang), notices);
 }
 
 }  // namespace pressby

@@ -8,6 +8,8 @@
 
 #include "core/failure.hpp"
 #include "core/lang.hpp"
+#include "core/settings.hpp"
+#include "news/notices.hpp"
 
 namespace pressby {
 
@@ -32,5 +34,10 @@ inline constexpr std::string_view kNoStoryMessage = "No story found on the issue
 // and stops like any page whose shape stops the parse, with the hint naming the page. The error side
 // exists for callers' sake; every failure today is a fatal stop.
 std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link);
+// The same, except that an issue page without a story has the newsletter's feed (under the configured
+// origin) read: when its item for the issue carries the issue's HTML, the stories come from there and a
+// line saying so is added to `notices` (when given).
+std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view issue_link, const Context& context,
+                                                  Notices* notices = nullptr);
 
 }  // namespace pressby

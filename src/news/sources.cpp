@@ -45,7 +45,9 @@ struct Table {
        .item_selector = compiled("a"),
        .inner_item_selector = std::nullopt,
        .keep = KeepRule::AnyText,
-       .missing_href_message = kHrefRsNews},
+       .missing_href_message = kHrefRsNews,
+       .feed_path = "/rss/",
+       .feed_stories = FeedStoryShape::StoryParagraphs},
       {.lang = Lang::Rust,
        .archive_path = "/blog/archives/index.html",
        .archive_layouts = rust_layouts,
@@ -55,7 +57,9 @@ struct Table {
        .item_selector = compiled("li"),
        .inner_item_selector = compiled("a"),
        .keep = KeepRule::LongTextNewLink,
-       .missing_href_message = kHrefRsNews},
+       .missing_href_message = kHrefRsNews,
+       .feed_path = "/rss.xml",
+       .feed_stories = FeedStoryShape::ListItemLinks},
       {.lang = Lang::Go,
        .archive_path = "/issues",
        .archive_layouts = weekly_layouts,
@@ -65,7 +69,9 @@ struct Table {
        .item_selector = compiled("a"),
        .inner_item_selector = std::nullopt,
        .keep = KeepRule::AnyText,
-       .missing_href_message = kHrefRsNews},
+       .missing_href_message = kHrefRsNews,
+       .feed_path = "/rss/",
+       .feed_stories = FeedStoryShape::StoryParagraphs},
       {.lang = Lang::Python,
        .archive_path = "/issues",
        .archive_layouts = python_layouts,
@@ -75,7 +81,9 @@ struct Table {
        .item_selector = compiled("a"),
        .inner_item_selector = std::nullopt,
        .keep = KeepRule::LongTextNewLink,
-       .missing_href_message = "Error getting url"},
+       .missing_href_message = "Error getting url",
+       .feed_path = "/feed",
+       .feed_stories = FeedStoryShape::HeadingLinks},
       {.lang = Lang::Php,
        .archive_path = "/newsletter/archive",
        .archive_layouts = libhunt_layouts,
@@ -85,7 +93,9 @@ struct Table {
        .item_selector = compiled(".title"),
        .inner_item_selector = std::nullopt,
        .keep = KeepRule::AnyText,
-       .missing_href_message = kHrefRsNews},
+       .missing_href_message = kHrefRsNews,
+       .feed_path = "/newsletter/feed",
+       .feed_stories = FeedStoryShape::None},
       {.lang = Lang::Cpp,
        .archive_path = "/newsletter/archive",
        .archive_layouts = libhunt_layouts,
@@ -95,7 +105,9 @@ struct Table {
        .item_selector = compiled(".title"),
        .inner_item_selector = std::nullopt,
        .keep = KeepRule::AnyText,
-       .missing_href_message = kHrefRsNews},
+       .missing_href_message = kHrefRsNews,
+       .feed_path = "/newsletter/feed",
+       .feed_stories = FeedStoryShape::None},
   }};
 
   Table() = default;
@@ -115,6 +127,12 @@ const Source& source_of(Lang lang) { return table().sources.at(static_cast<std::
 std::string archive_address(const Source& source, std::string_view origin) {
   std::string address(origin);
   address += source.archive_path;
+  return address;
+}
+
+std::string feed_address(const Source& source, std::string_view origin) {
+  std::string address(origin);
+  address += source.feed_path;
   return address;
 }
 

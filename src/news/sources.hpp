@@ -10,6 +10,7 @@
 
 #include "core/lang.hpp"
 #include "news/archive_layouts.hpp"
+#include "news/feed_stories.hpp"
 
 namespace pressby {
 
@@ -33,6 +34,11 @@ struct Source {
   std::optional<CompiledSelector> inner_item_selector;  // none: the items are the item_selector matches themselves
   KeepRule keep;
   std::string_view missing_href_message;
+
+  // The newsletter's feed under the same origin, read when the archive page or an issue page has
+  // changed, and the shape of the issue's HTML its items carry.
+  std::string_view feed_path;
+  FeedStoryShape feed_stories;
 };
 
 // The row of `lang`; the table is built, and its selectors compiled, on the first call.
@@ -40,6 +46,9 @@ const Source& source_of(Lang lang);
 
 // "https://<host>" + archive path, the host replaced by the configured origin.
 std::string archive_address(const Source& source, std::string_view origin);
+
+// "https://<host>" + feed path, the host replaced by the configured origin.
+std::string feed_address(const Source& source, std::string_view origin);
 
 // The line shown after a stop on a page that no longer has the shape its newsletter's rules read.
 std::string changed_layout_hint(std::string_view page_address);
