@@ -24,7 +24,7 @@ TEST(PacedDownloads, KeepsToTheLimitThePauseAndOneRequestPerSite) {
   const Case cases[] = {{4, 6, 3}, {2, 3, 4}, {1, 2, 2}, {4, 1, 3}};
   constexpr auto kGap = std::chrono::milliseconds(30);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.in_flight << " in flight, " << c.sites << " sites");
+    SCOPED_TRACE(::testing::Message() << c.in_flight << " in flight, " << c.sites << " sites");
     std::vector<std::string> urls;
     for (std::size_t n = 0; n < c.per_site; ++n) {
       for (std::size_t s = 0; s < c.sites; ++s) {
