@@ -82,7 +82,10 @@ std::expected<NoveltyList, Error> fetch_novelties(Lang lang, std::string_view is
   std::string page = page_text(issue_link, PageKind::Lasting);
   return with_hint(changed_layout_hint(issue_link), [&] {
     NoveltyList list = parse_novelties(lang, page);
-    if (list.novelties.empty()) fatal(kNoStoryMessage);
+    if (list.novelties.empty()) {
+      page_library().forget(issue_link);
+      fatal(kNoStoryMessage);
+    }
     return list;
   });
 }
