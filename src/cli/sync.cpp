@@ -179,7 +179,10 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, bool pages, HistoryKeeper
     auto stories = parsed([&] { return parse_novelties(lang, *page); });
     if (!stories) return stop(stories.error());
     // As for the archive: a page without a story is no empty issue, and the issue stays to be stored.
-    if (stories->novelties.empty()) return stop(Error{fmt::format("no story found at {}", issue.link)});
+    if (stories->novelties.empty()) {
+      page_library().forget(issue.link);
+      return stop(Error{fmt::format("no story found at {}", issue.link)});
+    }
     std::vector<store::ListedStory> found;
     found.reserve(stories->novelties.size());
     for (const Novelty& story : stories->novelties) {

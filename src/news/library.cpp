@@ -183,6 +183,13 @@ void Library::keep(std::string_view url, const Response& response) {
   if (auto kept = pages->keep(page); !kept) give_up(kept.error());
 }
 
+void Library::forget(std::string_view url) {
+  if (offline_) return;  // offline, the stored page is all there is
+  store::PageStore* pages = store();
+  if (pages == nullptr) return;
+  if (auto forgotten = pages->forget(url); !forgotten) give_up(forgotten.error());
+}
+
 bool Library::has(std::string_view url) {
   store::PageStore* pages = store();
   if (pages == nullptr) return false;

@@ -57,6 +57,9 @@ class Library {
 
   // Keeps a page downloaded elsewhere (sync's story pages) under the address it was asked by.
   void keep(std::string_view url, const Response& response);
+  // Forgets the page stored by this address: a page that turned out to be no page of its kind (an issue
+  // page without a story, a bot check's page) is downloaded again next time.
+  void forget(std::string_view url);
   // Whether a page is stored by this address.
   bool has(std::string_view url);
 

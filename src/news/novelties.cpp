@@ -88,6 +88,8 @@ std::expected<NoveltyList, Error> novelties_of(Lang lang, std::string_view issue
   const std::string hint = changed_layout_hint(issue_link);
   NoveltyList list = with_hint(hint, [&] { return parse_novelties(lang, page); });
   if (!list.novelties.empty()) return list;
+  // A page without a story is not kept: the next run asks for it again.
+  page_library().forget(issue_link);
   const Source& source = source_of(lang);
   FeedAnswer answer;
   if (origin && source.feed_stories != FeedStoryShape::None) {

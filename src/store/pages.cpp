@@ -239,6 +239,26 @@ std::expected<void, StoreFailure> PageStore::make_room(std::int64_t keep_id) {
   return {};
 }
 
+std::expected<void, StoreFailure> PageStore::forget(std::string_view address) {
+  WriteTransaction transaction(db_);
+  if (auto begun = transaction.begin(); !begun) return begun;
+  auto page = checked(prepare(db_, "SELECT page FROM addresses WHERE address = ?1"));
+  if (!page) return std::unexpected(page.error());
+  bind(*page, 1, address);
+  auto row = step(db_, *page);
+  if (!row) return std::unexpected(failed(row.error()));
+  if (!*row) return {};
+  const std::int64_t id = column_int(*page, 0);
+  *page = Statement();
+  for (const char* sql : {"DELETE FROM addresses WHERE page = ?1", "DELETE FROM pages WHERE id = ?1"}) {
+    auto statement = checked(prepare(db_, sql));
+    if (!statement) return std::unexpected(statement.error());
+    bind(*statement, 1, id);
+    if (auto done = run_to_end(db_, *statement); !done) return done;
+  }
+  return transaction.commit();
+}
+
 std::expected<void, StoreFailure> PageStore::refresh(std::string_view address, std::int64_t fetched) {
   auto statement = checked(prepare(db_, std::string("UPDATE pages SET fetched = ?2, last_read = ") + kNextRead +
                                             " WHERE id = (SELECT page FROM addresses WHERE address = ?1)"));

@@ -56,6 +56,8 @@ class PageStore {
   // Keeps a page (replacing what both of its addresses held), then drops the pages read least recently
   // until the store is within its size again. The page just kept stays, even alone over the limit.
   std::expected<void, StoreFailure> keep(const PageToKeep& page);
+  // Forgets the page kept by `address` (under both its addresses).
+  std::expected<void, StoreFailure> forget(std::string_view address);
   // Marks the page of `address` as fetched again at `fetched` (an answer 304: it did not change).
   std::expected<void, StoreFailure> refresh(std::string_view address, std::int64_t fetched);
 

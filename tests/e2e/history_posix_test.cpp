@@ -283,7 +283,9 @@ TEST(SyncCommand, StoresTheNewestTenIssuesThenOnlyWhatIsNewPacingItsRequests) {
 
 TEST(SyncCommand, ARefusedNewsletterStopsAloneAndTheOthersFinish) {
   HistorySite site;
-  auto result = run_pressby({"sync", "--issues", "1"}, site.env({{"PRESSBY_SITE_GO", site.origin() + "/refused"}}));
+  // The story pages are left out: this is about the newsletters (a story page that fails stops nothing).
+  auto result =
+      run_pressby({"sync", "--issues", "1", "--no-pages"}, site.env({{"PRESSBY_SITE_GO", site.origin() + "/refused"}}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "sync go stopped: the site refused an automated request (status 403) at " + site.origin() +
                             "/refused/issues\n");

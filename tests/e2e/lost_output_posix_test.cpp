@@ -122,7 +122,11 @@ TEST(LostOutput, AListingCutByAFileSizeLimitEndsWithStatus1) {
   StdoutSetup limited;
   limited.file = path;
   limited.file_size_limit = limit;
-  auto cut = run_pressby({"list", "cpp"}, limited, env);
+  // The limit holds for every file the run writes: the page store, which would grow past it and say so,
+  // is left out here.
+  EnvOverrides cut_env = env;
+  cut_env["PRESSBY_PAGES"] = "off";
+  auto cut = run_pressby({"list", "cpp"}, limited, cut_env);
   EXPECT_EQ(cut.status, 1) << cut.err;
   EXPECT_EQ(cut.err, "Error: cannot write to standard output: File too large\n");
   EXPECT_EQ(read_file(path), whole.out.substr(0, limit));

@@ -37,7 +37,7 @@ TEST(Offline, SyncThenTheSiteGoneThenEverythingReadsFromTheStore) {
   EXPECT_EQ(synced.status, 0) << synced.err;
   EXPECT_EQ(synced.out, "sync javascript: 1 new issues stored, 0 stored before\n");
   // The one story page the site does not have is named, and stops nothing.
-  EXPECT_EQ(synced.err, "sync javascript: 1 of 4 story pages not stored: " + origin + "/story/missing\n");
+  EXPECT_EQ(synced.err, "sync javascript: 1 of 5 story pages not stored: " + origin + "/story/missing\n");
   const auto online = run_pressby({"list", "js"}, env);
   ASSERT_EQ(online.status, 0) << online.err;
   site.reset();  // the site is gone: every request from here on would be refused

@@ -317,6 +317,43 @@ TEST(FetchPageText, InvalidUtf8BecomesReplacementCharacters) {
   }
 }
 
+TEST(HttpGet, ReadsTheValidatorsAndSendsTheCallersConditions) {
+  HttpServer server([](const std::string& request) {
+    if (request.find("\r\nIf-None-Match: \"v1\"\r\n") != std::string::npos) {
+      return std::string("HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n");
+    }
+    return ok_response("page", "ETag: \"v1\"\r\nLast-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n");
+  });
+  auto first = http_get(server.url("/a"));
+  ASSERT_TRUE(first) << first.error().description;
+  EXPECT_EQ(first->etag, "\"v1\"");
+  EXPECT_EQ(first->last_modified, "Tue, 15 Dec 2026 10:00:00 GMT");
+  auto again = http_get(server.url("/a"), {{.name = "If-None-Match", .value = "\"v1\"", .credential = false}});
+  ASSERT_TRUE(again) << again.error().description;
+  EXPECT_EQ(again->status, 304);
+  EXPECT_EQ(again->body.value_or("(error)"), "");
+}
+
+TEST(HttpGet, OnlyTheNetworksOwnFailuresAreNetworkFailures) {
+  int closed_port = 0;
+  {
+    HttpServer gone;
+    closed_port = gone.port();
+  }
+  auto refused = http_get("http://127.0.0.1:" + std::to_string(closed_port) + "/");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().network) << refused.error().description;
+
+  HttpServer server(
+      [](const std::string&) { return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"); });
+  auto missing = http_get(server.url("/"));
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().network);
+  auto scheme = http_get("ftp://127.0.0.1/");
+  ASSERT_FALSE(scheme);
+  EXPECT_FALSE(scheme.error().network);
+}
+
 TEST(HttpGet, BodyCutShortIsABodyErrorNotARequestError) {
   HttpServer server([](const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"; });
   auto response = http_get(server.url("/cut"));

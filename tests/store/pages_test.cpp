@@ -93,6 +93,10 @@ TEST(PageStore, KeepsAPageByBothItsAddressesWithItsValidators) {
   ASSERT_TRUE(pages.keep({.address = "https://a.test/new", .final_url = "https://a.test/new", .body = "third"}));
   EXPECT_EQ(pages.page_count().value(), 2u);
 
+  ASSERT_TRUE(pages.forget("https://a.test/new"));
+  EXPECT_FALSE(pages.has("https://a.test/new").value());
+  EXPECT_TRUE(pages.has("http://a.test/old").value());
+
   ASSERT_TRUE(pages.refresh("http://a.test/old", 1'900'000'000));
   EXPECT_EQ(found(pages, "http://a.test/old")->fetched, 1'900'000'000);
 }
