@@ -1,8 +1,8 @@
 #include "news/feed_stories.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "html/document.hpp"
@@ -16,18 +16,21 @@ using html::Element;
 
 constexpr std::size_t kShortestLongText = 15;  // bytes of the raw text, as on the issue page
 
-const html::Selector& selector(std::string_view text) {
-  // The texts below are constants that compile; a failure here is a mistake in this file.
-  static const auto p = html::Selector::compile("p");
-  static const auto span = html::Selector::compile("span");
-  static const auto h3 = html::Selector::compile("h3");
-  static const auto li = html::Selector::compile("li");
-  static const auto a = html::Selector::compile("a");
-  const auto& chosen = text == "p" ? p : text == "span" ? span : text == "h3" ? h3 : text == "li" ? li : a;
-  return *chosen;
+// The tag selectors of the shapes; their texts are constants that compile.
+struct Tags {
+  html::Selector p, span, h3, li, a;
+};
+
+const Tags& tags() {
+  static const Tags built{.p = *html::Selector::compile("p"),
+                          .span = *html::Selector::compile("span"),
+                          .h3 = *html::Selector::compile("h3"),
+                          .li = *html::Selector::compile("li"),
+                          .a = *html::Selector::compile("a")};
+  return built;
 }
 
-bool is_tag(Element element, std::string_view tag) { return selector(tag).matches(element.node()); }
+bool is_tag(Element element, const html::Selector& tag) { return tag.matches(element.node()); }
 
 std::string link_text(Element link) {
   return std::string(html::trim_white_space(html::html_to_text(link.inner_html())));
@@ -44,9 +47,17 @@ bool is_sponsor_label(std::string_view text) {
   return lower == "sponsor" || lower == "sponsored";
 }
 
+// Whether the element or one inside it is a sponsor label; walked with a stack of its own, since a
+// feed's HTML may nest as deep as it likes.
 bool carries_sponsor_label(Element element) {
-  if (is_sponsor_label(element.own_text())) return true;
-  return std::ranges::any_of(element.children(), carries_sponsor_label);
+  std::vector<Element> pending{element};
+  while (!pending.empty()) {
+    Element next = pending.back();
+    pending.pop_back();
+    if (is_sponsor_label(next.own_text())) return true;
+    for (Element child : next.children()) pending.push_back(child);
+  }
+  return false;
 }
 
 // A story's link inside its element, or none when the element is no story of the shape.
@@ -54,24 +65,24 @@ using StoryLink = std::optional<Element> (*)(Element);
 
 std::optional<Element> paragraph_link(Element paragraph) {
   auto span = paragraph.first_child();
-  if (!span || !is_tag(*span, "span")) return std::nullopt;
+  if (!span || !is_tag(*span, tags().span)) return std::nullopt;
   auto link = span->first_child();
-  if (!link || !is_tag(*link, "a") || !link->attribute("href")) return std::nullopt;
+  if (!link || !is_tag(*link, tags().a) || !link->attribute("href")) return std::nullopt;
   return link;
 }
 
 std::optional<Element> heading_link(Element heading) {
   auto link = heading.first_child();
-  if (!link || !is_tag(*link, "a") || !link->attribute("href")) return std::nullopt;
+  if (!link || !is_tag(*link, tags().a) || !link->attribute("href")) return std::nullopt;
   return link;
 }
 
 // Stories whose element is a `tag` with a link by `story_link`; the sponsor label is looked for in the
 // element and its following siblings up to the next story.
-NoveltyList block_stories(std::string_view html, std::string_view tag, StoryLink story_link) {
+NoveltyList block_stories(std::string_view html, const html::Selector& tag, StoryLink story_link) {
   html::Document document(html);
   NoveltyList list;
-  std::vector<Element> elements = html::select_in_document_order(Element(document.root()), selector(tag));
+  std::vector<Element> elements = html::select_in_document_order(Element(document.root()), tag);
   std::vector<Element> stories;
   for (Element element : elements) {
     if (story_link(element)) stories.push_back(element);
@@ -96,8 +107,8 @@ NoveltyList list_item_stories(std::string_view html) {
   html::Document document(html);
   NoveltyList list;
   SubstringIndex kept_links;
-  for (Element item : html::select_in_document_order(Element(document.root()), selector("li"))) {
-    for (Element link : html::select_in_document_order(item, selector("a"))) {
+  for (Element item : html::select_in_document_order(Element(document.root()), tags().li)) {
+    for (Element link : html::select_in_document_order(item, tags().a)) {
       const auto href = link.attribute("href");
       if (!href) continue;
       const std::string raw = html::html_to_text(link.inner_html());
@@ -114,9 +125,9 @@ NoveltyList list_item_stories(std::string_view html) {
 NoveltyList parse_feed_novelties(FeedStoryShape shape, std::string_view html) {
   switch (shape) {
     case FeedStoryShape::StoryParagraphs:
-      return block_stories(html, "p", paragraph_link);
+      return block_stories(html, tags().p, paragraph_link);
     case FeedStoryShape::HeadingLinks:
-      return block_stories(html, "h3", heading_link);
+      return block_stories(html, tags().h3, heading_link);
     case FeedStoryShape::ListItemLinks:
       return list_item_stories(html);
     case FeedStoryShape::None:
