@@ -138,7 +138,7 @@ int run_command(int argc, const char* const* argv) {
     }
     // One keeper serves the whole run; it reads its place and opens the store only when a command
     // records or searches.
-    HistoryKeeper history = HistoryKeeper::from_env(context.env);
+    HistoryKeeper history = HistoryKeeper::from_env(context.env, context.settings.history);
     return perform(decide_action(command), command, context, history);
   } catch (const ExitRequest& request) {
     return request.status;

@@ -1,7 +1,6 @@
 #include "cli/sync.hpp"
 
 #include <fmt/format.h>
-#include <charconv>
 
 #include "cli/history.hpp"
 #include "core/failure.hpp"
@@ -138,16 +137,6 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, HistoryKeeper& history, P
 
 }  // namespace
 
-std::chrono::milliseconds sync_pause(const Env& env) {
-  if (auto value = env.get("PRESSBY_SYNC_PAUSE_MS")) {
-    unsigned long ms = 0;
-    const char* end = value->data() + value->size();
-    auto [at, error] = std::from_chars(value->data(), end, ms);
-    if (error == std::errc() && at == end) return std::chrono::milliseconds(ms);
-  }
-  return kSyncPause;
-}
-
 int sync_action(const std::optional<std::string>& lang_text, int issues, const Context& context,
                 HistoryKeeper& history) {
   std::vector<Lang> langs(kAllLangs.begin(), kAllLangs.end());
@@ -165,7 +154,7 @@ int sync_action(const std::optional<std::string>& lang_text, int issues, const C
   }
   if (history.store() == nullptr) return 1;  // the warning says why
 
-  Pacer pacer(sync_pause(context.env));
+  Pacer pacer(context.settings.sync_pause);
   Progress progress(context.stdout_is_tty);
   bool all_synced = true;
   for (Lang lang : langs) {

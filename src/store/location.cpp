@@ -36,9 +36,4 @@ std::string folder_of(std::string_view path, PathStyle style) {
   return std::string(path.substr(0, at));
 }
 
-bool history_enabled(const Env& env, const Config& config) {
-  if (auto value = env.get("PRESSBY_HISTORY"); value && *value == "off") return false;
-  return config.history;
-}
-
 }  // namespace pressby::store

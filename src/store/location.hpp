@@ -1,12 +1,11 @@
 #pragma once
-// Where the history store lives, and whether the user switched it off. Decisions only: nothing here
-// creates a folder or opens the store.
+// Where the history store lives. Decisions only: nothing here creates a folder or opens the store (the
+// user's switch is a setting, core/settings).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/config.hpp"
 #include "core/env.hpp"
 #include "sys/paths.hpp"
 
@@ -22,9 +21,5 @@ std::optional<std::string> history_path(const Env& env, PathStyle style, const s
 
 // The folder that holds the file at `path`.
 std::string folder_of(std::string_view path, PathStyle style);
-
-// False when PRESSBY_HISTORY=off, or when the configuration (read quietly, so a missing, unreadable or
-// invalid file leaves it on) says "history": false.
-bool history_enabled(const Env& env, const Config& config);
 
 }  // namespace pressby::store

@@ -1,0 +1,34 @@
+#include "summary/summarizer.hpp"
+
+#include "core/text.hpp"
+#include "summary/cohere.hpp"
+#include "summary/openai_client.hpp"
+
+namespace pressby {
+
+std::expected<std::unique_ptr<Summarizer>, SummaryError> make_summarizer(const SummarySettings& settings) {
+  if (settings.problem) {
+    return std::unexpected(SummaryError{.kind = SummaryFailure::Configuration, .description = {}, .problem = *settings.problem});
+  }
+  if (settings.provider == SummaryProvider::OpenAi) return make_openai_summarizer(settings);
+  return make_cohere_summarizer(settings);
+}
+
+std::string summary_for_terminal(std::string_view summary) {
+  const std::string valid = to_valid_utf8(summary);
+  std::string text;
+  text.reserve(valid.size());
+  std::string_view rest = valid;
+  for (;;) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    text += one_line(line);
+    if (end == std::string_view::npos) break;
+    text += '\n';
+    rest.remove_prefix(end + 1);
+  }
+  return text;
+}
+
+}  // namespace pressby
