@@ -39,7 +39,14 @@ SecretBase judge_secret_base(std::string_view url) {
   const std::string scheme = scheme_of(url);
   if (!authority || (scheme != "http" && scheme != "https")) return SecretBase::NotHttp;
   if (scheme == "https") return SecretBase::Https;
-  return is_loopback_host(host_of(url)) ? SecretBase::LoopbackHttp : SecretBase::RemoteHttp;
+  // The host must be all of the authority but a port: "[::1].example.org" names no loopback host.
+  const std::string_view host = host_of(url);
+  std::string_view port = authority->substr(host.size());
+  if (port.starts_with(':')) port.remove_prefix(1);
+  for (char c : port) {
+    if (!base::is_ascii_digit(c)) return SecretBase::RemoteHttp;
+  }
+  return is_loopback_host(host) ? SecretBase::LoopbackHttp : SecretBase::RemoteHttp;
 }
 
 std::string user_info_refusal(std::string_view member) {

@@ -15,15 +15,15 @@ std::expected<std::unique_ptr<Summarizer>, SummaryError> make_summarizer(const S
 }
 
 std::string summary_for_terminal(std::string_view summary) {
-  const std::string valid = to_valid_utf8(summary);
+  std::string valid = to_valid_utf8(summary);
+  // A carriage return would send the cursor back over the line: it goes, as always, without a trace.
+  std::erase(valid, '\r');
   std::string text;
   text.reserve(valid.size());
   std::string_view rest = valid;
   for (;;) {
     const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    while (line.ends_with('\r')) line.remove_suffix(1);
-    text += one_line(line);
+    text += one_line(rest.substr(0, end));
     if (end == std::string_view::npos) break;
     text += '\n';
     rest.remove_prefix(end + 1);

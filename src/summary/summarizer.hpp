@@ -43,7 +43,7 @@ class Summarizer {
 std::expected<std::unique_ptr<Summarizer>, SummaryError> make_summarizer(const SummarySettings& settings);
 
 // A summary as the terminal gets it, cleaned as an article's text is: valid UTF-8, each line without
-// control characters, tabs or bidi controls, line breaks kept (LF; CR dropped).
+// control characters, tabs (a blank instead) or bidi controls; line feeds kept, carriage returns dropped.
 std::string summary_for_terminal(std::string_view summary);
 
 }  // namespace pressby
