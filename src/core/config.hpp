@@ -89,11 +89,11 @@ std::string config_path(const Env& env);
 // Why the file gave no members. Told only when a summary needs the file.
 struct ConfigProblem {
   enum class Kind {
-    NoHome,      // no home folder is known: fatal stop "Failed to get home path"
-    HomeNotText, // the home folder is not valid UTF-8: fatal stop "Failed to converto to string"
-    Missing,     // no file (nothing at its place): the two missing-configuration lines, status 1
-    Unreadable,  // not a regular file, over kConfigSizeLimit, unreadable or not UTF-8: standard error, status 1
-    Invalid,     // not JSON: a fatal stop with the parser's message, which never quotes the file
+    NoHome,       // no home folder is known: fatal stop "Failed to get home path"
+    HomeNotText,  // the home folder is not valid UTF-8: fatal stop "Failed to converto to string"
+    Missing,      // no file (nothing at its place): the two missing-configuration lines, status 1
+    Unreadable,   // not a regular file, over kConfigSizeLimit, unreadable or not UTF-8: standard error, status 1
+    Invalid,      // not JSON: a fatal stop with the parser's message, which never quotes the file
   };
   Kind kind = Kind::Missing;
   std::string detail;  // the words after "Failed to read config file: ", or the parser's message

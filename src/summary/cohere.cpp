@@ -54,8 +54,9 @@ class CohereSummarizer final : public Summarizer {
 
   std::expected<std::string, SummaryError> summarize(std::string_view text, std::stop_token stop) override {
     if (!token_is_sendable(settings_.cohere_token)) {
-      return std::unexpected(failed("cohere_token in $HOME/.config/pressby.json holds a control character, so it "
-                                    "is not sent; write the token alone between the quotes"));
+      return std::unexpected(
+          failed("cohere_token in $HOME/.config/pressby.json holds a control character, so it "
+                 "is not sent; write the token alone between the quotes"));
     }
     // The token goes only over https or to this machine; the settings refuse any other base.
     if (!settings_.cohere_base) return std::unexpected(failed(settings_.cohere_base.error().description));
@@ -68,14 +69,16 @@ class CohereSummarizer final : public Summarizer {
       endpoint = Endpoint::Chat;
       response = send(endpoint, base, text, stop);
     }
-    if (stop.stop_requested()) return std::unexpected(SummaryError{.kind = SummaryFailure::Cancelled, .description = {}, .problem = {}});
+    if (stop.stop_requested())
+      return std::unexpected(SummaryError{.kind = SummaryFailure::Cancelled, .description = {}, .problem = {}});
     if (!response) {
       if (response.error().status == 401) return std::unexpected(failed(std::string(kAuthFailure)));
       return std::unexpected(failed(one_line(response.error().description)));
     }
     if (!response->body) {
-      return std::unexpected(SummaryError{
-          .kind = SummaryFailure::Unreadable, .description = std::move(response->body.error().description), .problem = {}});
+      return std::unexpected(SummaryError{.kind = SummaryFailure::Unreadable,
+                                          .description = std::move(response->body.error().description),
+                                          .problem = {}});
     }
     auto summary = summary_from_answer(endpoint, *response->body);
     if (!summary) {

@@ -130,9 +130,8 @@ std::expected<OpenAiTarget, Error> openai_target(const SummarySettings& settings
   }
   target.key = settings.openai_api_key;
   if (target.key && !token_is_sendable(target.key->value)) {
-    return std::unexpected(
-        Error{std::string(member_name(target.key->origin, "openai_api_key", "OPENAI_API_KEY")) +
-              " holds a control character, so it is not sent"});
+    return std::unexpected(Error{std::string(member_name(target.key->origin, "openai_api_key", "OPENAI_API_KEY")) +
+                                 " holds a control character, so it is not sent"});
   }
   return target;
 }

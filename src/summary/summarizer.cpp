@@ -8,7 +8,8 @@ namespace pressby {
 
 std::expected<std::unique_ptr<Summarizer>, SummaryError> make_summarizer(const SummarySettings& settings) {
   if (settings.problem) {
-    return std::unexpected(SummaryError{.kind = SummaryFailure::Configuration, .description = {}, .problem = *settings.problem});
+    return std::unexpected(
+        SummaryError{.kind = SummaryFailure::Configuration, .description = {}, .problem = *settings.problem});
   }
   if (settings.provider == SummaryProvider::OpenAi) return make_openai_summarizer(settings);
   return make_cohere_summarizer(settings);

@@ -130,7 +130,10 @@ TEST(Settings, EnvironmentAndFileResolveToOneValue) {
       // An OpenAI-compatible server: file member, else variable.
       {"openai base", {}, nullptr, "-"},
       {"openai base", {{"OPENAI_BASE_URL", "http://e/v1/"}}, nullptr, "env:http://e/v1"},
-      {"openai base", {{"OPENAI_BASE_URL", "http://e/v1"}}, R"({"openai_base_url": "http://f/v1"})", "file:http://f/v1"},
+      {"openai base",
+       {{"OPENAI_BASE_URL", "http://e/v1"}},
+       R"({"openai_base_url": "http://f/v1"})",
+       "file:http://f/v1"},
       {"openai base", {{"OPENAI_BASE_URL", ""}}, nullptr, "-"},
       {"openai base", {{"OPENAI_BASE_URL", "http://e/v1"}}, R"({"openai_base_url": ""})", "env:http://e/v1"},
       {"openai model", {{"OPENAI_MODEL", "em"}}, R"({"openai_model": "fm"})", "file:fm"},

@@ -207,8 +207,7 @@ TEST_F(Summary, AnswersEndAsTabled) {
     std::string expected = c.out;
     if (auto at = expected.find("<origin>"); at != std::string::npos) expected.replace(at, 8, server.origin());
     if (expected == "<not json>") {
-      EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: " + server.origin() + "/"))
-          << outcome.out;
+      EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: " + server.origin() + "/")) << outcome.out;
       EXPECT_NE(outcome.out.find(": the answer is not JSON: "), std::string::npos) << outcome.out;
     } else if (!c.fatal) {
       EXPECT_EQ(outcome.out, expected);
@@ -528,8 +527,7 @@ TEST_F(Summary, ChatAnswersEndAsTabled) {
     std::string expected = c.out;
     if (auto at = expected.find("<origin>"); at != std::string::npos) expected.replace(at, 8, server.origin());
     if (expected == "<not json>") {
-      EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: " + server.origin() + "/"))
-          << outcome.out;
+      EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: " + server.origin() + "/")) << outcome.out;
       EXPECT_NE(outcome.out.find(": the answer is not JSON: "), std::string::npos) << outcome.out;
     } else if (!c.fatal) {
       EXPECT_EQ(outcome.out, expected);

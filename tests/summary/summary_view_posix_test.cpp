@@ -31,10 +31,14 @@ struct Provider {
   std::string path;  // where the first request goes under the base
 };
 
-const Provider kCohere{"cohere", R"({"cohere_token": "tok", "cohere_api": "summarize"})", {{"PRESSBY_COHERE_URL", "<base>"}},
+const Provider kCohere{"cohere",
+                       R"({"cohere_token": "tok", "cohere_api": "summarize"})",
+                       {{"PRESSBY_COHERE_URL", "<base>"}},
                        "/summarize"};
-const Provider kOpenAi{"openai", R"({"summary_provider": "openai", "openai_base_url": "<base>", "openai_model": "m"})",
-                       {}, "/chat/completions"};
+const Provider kOpenAi{"openai",
+                       R"({"summary_provider": "openai", "openai_base_url": "<base>", "openai_model": "m"})",
+                       {},
+                       "/chat/completions"};
 
 std::string with_base(std::string text, const std::string& base) {
   for (auto at = text.find("<base>"); at != std::string::npos; at = text.find("<base>")) text.replace(at, 6, base);
@@ -69,8 +73,10 @@ struct FixedServer : HttpServer {
       : HttpServer(Fixed([reply = std::move(reply)](const std::string&) { return reply; })) {}
 };
 
-const Provider kOpenAiFromTheEnvironment{"openai from the environment", R"({"summary_provider": "openai"})",
-                                         {{"OPENAI_BASE_URL", "<base>"}, {"OPENAI_MODEL", "m"}}, "/chat/completions"};
+const Provider kOpenAiFromTheEnvironment{"openai from the environment",
+                                         R"({"summary_provider": "openai"})",
+                                         {{"OPENAI_BASE_URL", "<base>"}, {"OPENAI_MODEL", "m"}},
+                                         "/chat/completions"};
 
 // A user name or password in a base would be sent (as Basic authentication, by some transports) and
 // printed in every error line: the base is refused in one line that names where it was written.
@@ -113,7 +119,8 @@ TEST(SummaryView, PlainHttpGoesOnlyToAHostThatIsThisMachine) {
        "openai_base_url http://127.0.0.1.attacker.example:9/v1" + remote},
       {&kOpenAiFromTheEnvironment, "http://127.0.0.1.attacker.example:9/v1",
        "OPENAI_BASE_URL http://127.0.0.1.attacker.example:9/v1" + remote},
-      {&kOpenAi, "http://localhost.attacker.example:9/v1", "openai_base_url http://localhost.attacker.example:9/v1" + remote},
+      {&kOpenAi, "http://localhost.attacker.example:9/v1",
+       "openai_base_url http://localhost.attacker.example:9/v1" + remote},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
@@ -151,11 +158,11 @@ TEST(SummaryView, CtrlCWhileTheServiceThinksCancelsTheSummary) {
         [&] {
           // In the child: its own server, which signals the child once the request has arrived and
           // then waits for the client to give up.
-          HttpServer server(HttpServer::Streamed([](const std::string&, const HttpServer::Send&,
-                                                    const HttpServer::AwaitClose& closed) {
-            ::kill(::getpid(), SIGINT);
-            closed(30s);
-          }));
+          HttpServer server(HttpServer::Streamed(
+              [](const std::string&, const HttpServer::Send&, const HttpServer::AwaitClose& closed) {
+                ::kill(::getpid(), SIGINT);
+                closed(30s);
+              }));
           home.write(".config/pressby.json", with_base(provider->config, server.url("/v1")));
           Env env{{"HOME", home.path()}};
           for (const auto& [name, value] : provider->env) env.set(name, with_base(value, server.url("/v1")));

@@ -11,7 +11,7 @@
 
 #include "core/env.hpp"
 #include "core/settings.hpp"
-#include "summary/cohere.hpp"
+#include "summary/summarizer.hpp"
 #include "support/http_server.hpp"
 #include "sys/paths.hpp"
 
@@ -65,7 +65,9 @@ TEST(WindowsSummary, ARedirectToAnotherServerNeverCarriesTheToken) {
     });
     const std::string base = service.url("");
     const Context context = Context::from_env(Env{{"PRESSBY_COHERE_URL", base}}, false);
-    auto summary = summarize_text("the article", context);
+    auto summarizer = make_summarizer(context.settings.summary);
+    ASSERT_TRUE(summarizer.has_value());
+    auto summary = (*summarizer)->summarize("the article", {});
     EXPECT_EQ(summary.value_or("(no summary)"), "- from elsewhere") << status;
     ASSERT_EQ(service.requests().size(), 1u) << status;
     EXPECT_NE(service.requests()[0].raw.find("\r\nAuthorization: Bearer s3cret-token\r\n"), std::string::npos)
