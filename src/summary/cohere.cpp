@@ -44,10 +44,6 @@ std::string chat_answer_text(const nlohmann::json& answer) {
   return any ? text : "null";
 }
 
-SummaryError failed(std::string description) {
-  return SummaryError{.kind = SummaryFailure::Failed, .description = std::move(description), .problem = {}};
-}
-
 class CohereSummarizer final : public Summarizer {
  public:
   explicit CohereSummarizer(const SummarySettings& settings) : settings_(settings) {}
@@ -55,11 +51,11 @@ class CohereSummarizer final : public Summarizer {
   std::expected<std::string, SummaryError> summarize(std::string_view text, std::stop_token stop) override {
     if (!token_is_sendable(settings_.cohere_token)) {
       return std::unexpected(
-          failed("cohere_token in $HOME/.config/pressby.json holds a control character, so it "
-                 "is not sent; write the token alone between the quotes"));
+          SummaryError::failed("cohere_token in $HOME/.config/pressby.json holds a control character, so it "
+                               "is not sent; write the token alone between the quotes"));
     }
     // The token goes only over https or to this machine; the settings refuse any other base.
-    if (!settings_.cohere_base) return std::unexpected(failed(settings_.cohere_base.error().description));
+    if (!settings_.cohere_base) return std::unexpected(SummaryError::failed(settings_.cohere_base.error().description));
     const std::string& base = *settings_.cohere_base;
 
     Endpoint endpoint = settings_.cohere_api == CohereApi::Chat ? Endpoint::Chat : Endpoint::Summarize;
@@ -69,11 +65,10 @@ class CohereSummarizer final : public Summarizer {
       endpoint = Endpoint::Chat;
       response = send(endpoint, base, text, stop);
     }
-    if (stop.stop_requested())
-      return std::unexpected(SummaryError{.kind = SummaryFailure::Cancelled, .description = {}, .problem = {}});
+    if (stop.stop_requested()) return std::unexpected(SummaryError::cancelled());
     if (!response) {
-      if (response.error().status == 401) return std::unexpected(failed(std::string(kAuthFailure)));
-      return std::unexpected(failed(one_line(response.error().description)));
+      if (response.error().status == 401) return std::unexpected(SummaryError::failed(std::string(kAuthFailure)));
+      return std::unexpected(SummaryError::failed(one_line(response.error().description)));
     }
     if (!response->body) {
       return std::unexpected(SummaryError{.kind = SummaryFailure::Unreadable,
@@ -82,8 +77,8 @@ class CohereSummarizer final : public Summarizer {
     }
     auto summary = summary_from_answer(endpoint, *response->body);
     if (!summary) {
-      return std::unexpected(
-          failed(one_line(response->final_url) + ": the answer is not JSON: " + one_line(summary.error())));
+      return std::unexpected(SummaryError::failed(one_line(response->final_url) +
+                                                  ": the answer is not JSON: " + one_line(summary.error())));
     }
     return std::move(*summary);
   }

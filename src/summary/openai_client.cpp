@@ -41,17 +41,13 @@ std::string key_note(const SummarySettings& settings) {
   return "no key was sent: set \"openai_api_key\" in " + std::string(kFile) + " or OPENAI_API_KEY";
 }
 
-SummaryError failed(std::string description) {
-  return SummaryError{.kind = SummaryFailure::Failed, .description = std::move(description), .problem = {}};
-}
-
 class OpenAiSummarizer final : public Summarizer {
  public:
   explicit OpenAiSummarizer(const SummarySettings& settings) : settings_(settings) {}
 
   std::expected<std::string, SummaryError> summarize(std::string_view text, std::stop_token stop) override {
     auto target = openai_target(settings_);
-    if (!target) return std::unexpected(failed(std::move(target.error().description)));
+    if (!target) return std::unexpected(SummaryError::failed(std::move(target.error().description)));
 
     std::vector<HttpHeader> headers = {{"Content-Type", "application/json"}};
     if (target->key) headers.push_back({"Authorization", "Bearer " + target->key->value, true});
@@ -77,9 +73,9 @@ class OpenAiSummarizer final : public Summarizer {
 
     auto response = perform_request(sys::system_http_transport(), request);
     if (stop.stop_requested()) {
-      return std::unexpected(SummaryError{.kind = SummaryFailure::Cancelled, .description = {}, .problem = {}});
+      return std::unexpected(SummaryError::cancelled());
     }
-    if (!response) return std::unexpected(failed(one_line(response.error().description)));
+    if (!response) return std::unexpected(SummaryError::failed(one_line(response.error().description)));
     if (response->status >= 400) {
       std::string description = shown + ": status code " + std::to_string(response->status);
       if (response->body) {
@@ -88,16 +84,17 @@ class OpenAiSummarizer final : public Summarizer {
         }
       }
       if (response->status == 401 || response->status == 403) description += "; " + key_note(settings_);
-      return std::unexpected(failed(std::move(description)));
+      return std::unexpected(SummaryError::failed(std::move(description)));
     }
-    if (!response->body) return std::unexpected(failed(one_line(response->body.error().description)));
+    if (!response->body) return std::unexpected(SummaryError::failed(one_line(response->body.error().description)));
 
     stream.finish();
-    if (stream.failed()) return std::unexpected(failed(shown + ": " + one_line(stream.error())));
+    if (stream.SummaryError::failed())
+      return std::unexpected(SummaryError::failed(shown + ": " + one_line(stream.error())));
     if (stream.saw_event()) return drop_think_blocks(stream.content());
     // No event came: a server that answered the whole message as JSON.
     auto answer = openai_answer_text(whole);
-    if (!answer) return std::unexpected(failed(shown + ": " + one_line(answer.error())));
+    if (!answer) return std::unexpected(SummaryError::failed(shown + ": " + one_line(answer.error())));
     return drop_think_blocks(*answer);
   }
 

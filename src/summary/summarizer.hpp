@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/config.hpp"
 #include "core/settings.hpp"
@@ -29,6 +30,13 @@ struct SummaryError {
   // Configuration and Cancelled.
   std::string description;
   ConfigProblem problem;  // Configuration only
+
+  static SummaryError failed(std::string description) {
+    return SummaryError{.kind = SummaryFailure::Failed, .description = std::move(description), .problem = {}};
+  }
+  static SummaryError cancelled() {
+    return SummaryError{.kind = SummaryFailure::Cancelled, .description = {}, .problem = {}};
+  }
 };
 
 class Summarizer {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -144,6 +145,28 @@ TEST(SummaryView, TheSummaryIsCleanedAsAnArticleIs) {
     const auto outcome = summarize_in_child(*provider, server.url("/v1"));
     EXPECT_EQ(outcome.status, 0) << testing::describe(outcome);
     EXPECT_EQ(outcome.output, "\n- abcd[2Je\n- fg\n√ Ia drafting novelty\n");
+  }
+}
+
+// A service that redirects to where nobody listens: the refused connection is the summary's failure,
+// one error line after the failure mark, and the spinner and the watch end in order, every time.
+TEST(SummaryView, ARedirectToAClosedPortEndsWithOneErrorLine) {
+  std::string closed;
+  {
+    HttpServer gone(HttpServer::Fixed([](const std::string&) { return std::string(); }));
+    closed = gone.url("/v1");
+  }
+  for (const Provider* provider : {&kCohere, &kOpenAi}) {
+    SCOPED_TRACE(provider->name);
+    FixedServer server("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + closed + provider->path +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    for (int round = 0; round < 20; ++round) {
+      const auto outcome = summarize_in_child(*provider, server.url("/v1"));
+      ASSERT_EQ(outcome.status, 1) << testing::describe(outcome) << outcome.output;
+      ASSERT_TRUE(outcome.output.starts_with("× Ia drafting novelty\nError: " + closed + provider->path + ": "))
+          << outcome.output;
+      ASSERT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 2) << outcome.output;
+    }
   }
 }
 
