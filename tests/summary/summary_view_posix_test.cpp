@@ -163,7 +163,8 @@ TEST(SummaryView, ARedirectToAClosedPortEndsWithOneErrorLine) {
     for (int round = 0; round < 20; ++round) {
       const auto outcome = summarize_in_child(*provider, server.url("/v1"));
       ASSERT_EQ(outcome.status, 1) << testing::describe(outcome) << outcome.output;
-      ASSERT_TRUE(outcome.output.starts_with("× Ia drafting novelty\nError: " + closed + provider->path + ": "))
+      ASSERT_TRUE(
+          outcome.output.starts_with("× Ia drafting novelty\nError: " + server.url("/v1") + provider->path + ": "))
           << outcome.output;
       ASSERT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 2) << outcome.output;
     }
