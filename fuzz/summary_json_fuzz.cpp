@@ -14,6 +14,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "summary/cohere.hpp"
+#include "summary/prompt.hpp"
 
 namespace {
 

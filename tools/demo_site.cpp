@@ -186,8 +186,13 @@ void add_site_routes(testing::HttpServer& server, const SiteOptions& options) {
       send("data: [DONE]\n\n");
     });
   });
-  // A model that thinks for a long time: nothing but a keep-alive comment now and then, until the
-  // client leaves (or a minute has passed).
+  // A service that thinks for a long time: nothing but a keep-alive comment now and then, until the
+  // client leaves (or a minute has passed); the Cohere endpoint under /slow as well.
+  server.post("/slow/summarize", [](const Request&, Reply& response) {
+    response.stream("application/json", [](const testing::Send& send) {
+      for (int beat = 0; beat < 240 && send(" "); ++beat) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    });
+  });
   server.post("/slow/v1/chat/completions", [](const Request&, Reply& response) {
     response.stream("text/event-stream", [](const testing::Send& send) {
       for (int beat = 0; beat < 240 && send(": thinking\n"); ++beat) {

@@ -147,7 +147,7 @@ int run(int argc, const char* const* argv) {
       }
       out = options.meta ? meta_json(found->meta) : options.reader ? found->reader_text : found->body_text;
     } else if (issues->parsed()) {
-      std::string origin = options.origin.value_or(Settings::from_env(Env::from_process()).origin(*lang));
+      std::string origin = options.origin.value_or(Settings::resolve(Env::from_process(), Config{}).origin(*lang));
       IssueList list = parse_issues(*lang, page, origin);
       report_layout(*lang, list.layout);
       for (const auto& issue : list.issues) add_record(out, issue.title, issue.link);

@@ -141,9 +141,9 @@ int run_command(int argc, const char* const* argv) {
     }
     // One keeper serves the whole run; it reads its place and opens the store only when a command
     // records or searches.
-    HistoryKeeper history = HistoryKeeper::from_env(context.env);
+    HistoryKeeper history = HistoryKeeper::from_env(context.env, context.settings.history);
     // So is one page library, the path every page of the run is downloaded by.
-    Library library = Library::from_env(context.env, context.settings.offline);
+    Library library = Library::from_settings(context.env, context.settings);
     library.keep_with_history([&history] { return history.store() != nullptr; });
     LibraryInstall installed(library);
     return perform(decide_action(command), command, context, history);

@@ -27,16 +27,14 @@ std::vector<std::string> marks_from(const std::vector<bool>& marked) {
 HistoryKeeper::HistoryKeeper(std::optional<std::string> path, bool enabled)
     : path_(std::move(path)), enabled_(enabled) {}
 
-HistoryKeeper HistoryKeeper::from_env(const Env& env) { return HistoryKeeper(env); }
+HistoryKeeper HistoryKeeper::from_env(const Env& env, bool enabled) { return HistoryKeeper(env, enabled); }
 
 void HistoryKeeper::find_place() {
   if (env_ == nullptr) return;
   const Env& env = *env_;
   env_ = nullptr;
-  // Read quietly: the summaries read the same file and report its problems when they need it.
-  if (!store::history_enabled(env, read_config_quietly(env))) return;
+  if (!enabled_) return;
   path_ = store::history_path(env, sys::path_style(), home_folder(env));
-  enabled_ = true;
 }
 
 bool HistoryKeeper::enabled() {

@@ -31,9 +31,9 @@ class HistoryKeeper {
  public:
   // `path`: the store's file (none: no place for it is known); `enabled`: the user's switch.
   HistoryKeeper(std::optional<std::string> path, bool enabled);
-  // The place and the switch from the environment and the configuration file, read when first needed,
-  // so that a run which never records reads neither. `env` outlives the keeper.
-  static HistoryKeeper from_env(const Env& env);
+  // The place from the environment, read when first needed, so that a run which never records looks for
+  // none; `enabled` is the user's switch (Settings::history). `env` outlives the keeper.
+  static HistoryKeeper from_env(const Env& env, bool enabled);
 
   // Whether the user left history on (a failed store does not change this).
   bool enabled();
@@ -52,8 +52,8 @@ class HistoryKeeper {
   std::vector<std::string> issue_marks(Lang lang, std::span<const Issue> issues);
 
  private:
-  explicit HistoryKeeper(const Env& env) : env_(&env) {}
-  // Reads the place and the switch if they are still to be read.
+  HistoryKeeper(const Env& env, bool enabled) : env_(&env), enabled_(enabled) {}
+  // Reads the place if it is still to be read.
   void find_place();
 
   const Env* env_ = nullptr;  // the environment until the place is read from it

@@ -7,7 +7,6 @@
 #include "cli/history.hpp"
 #include "cli/progress.hpp"
 #include "cli/prompts.hpp"
-#include "cli/reader_mode.hpp"
 #include "cli/summary_view.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
@@ -51,7 +50,7 @@ std::expected<ChosenStory, Error> choose_and_download(Lang lang, std::string_vie
 // article; the whole page's text otherwise.
 std::string summary_source(const Response& response, const Context& context) {
   StoryPage page(*response.body, response.final_url);
-  if (reader_mode(context.env) == StoryView::Article) {
+  if (context.settings.article_first) {
     if (const auto& article = page.article()) return article->summary_text;
   }
   return page.text();
@@ -101,7 +100,7 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
       if (!body) return std::unexpected(body.error());
       // The whole page's text is made only when it is shown or the article is missing.
       StoryPage page(*body, story->response.final_url);
-      const StoryView first = reader_mode(context.env);
+      const StoryView first = context.settings.article_first ? StoryView::Article : StoryView::Page;
       if (first == StoryView::Article && page.article()) {
         show_story(page, first, context);
       } else if (page.text().empty()) {

@@ -1,7 +1,6 @@
 #include "cli/sync.hpp"
 
 #include <fmt/format.h>
-#include <charconv>
 #include <unordered_set>
 
 #include "cli/history.hpp"
@@ -105,7 +104,7 @@ void keep_story_pages(Lang lang, std::size_t issues, const std::vector<std::stri
   std::vector<std::string> failed;
   std::size_t done = 0;
   progress.show_pages(lang, issues, done, missing.size());
-  const PacedDownloads how{.gap = sync_pause(context.env), .in_flight = kMostInFlight, .get = {}};
+  const PacedDownloads how{.gap = context.settings.sync_pause, .in_flight = kMostInFlight, .get = {}};
   download_paced(missing, how, [&](const std::string& url, std::expected<Response, Error> answer) {
     if (answer && answer->status == 200 && answer->body) {
       library.keep(url, *answer);
@@ -204,16 +203,6 @@ Outcome sync_newsletter(Lang lang, std::size_t wanted, bool pages, HistoryKeeper
 
 }  // namespace
 
-std::chrono::milliseconds sync_pause(const Env& env) {
-  if (auto value = env.get("PRESSBY_SYNC_PAUSE_MS")) {
-    unsigned long ms = 0;
-    const char* end = value->data() + value->size();
-    auto [at, error] = std::from_chars(value->data(), end, ms);
-    if (error == std::errc() && at == end) return std::chrono::milliseconds(ms);
-  }
-  return kSyncPause;
-}
-
 int sync_action(const std::optional<std::string>& lang_text, const SyncChoice& choice, const Context& context,
                 HistoryKeeper& history) {
   std::vector<Lang> langs(kAllLangs.begin(), kAllLangs.end());
@@ -231,7 +220,7 @@ int sync_action(const std::optional<std::string>& lang_text, const SyncChoice& c
   }
   if (history.store() == nullptr) return 1;  // the warning says why
 
-  Pacer pacer(sync_pause(context.env));
+  Pacer pacer(context.settings.sync_pause);
   Progress progress(context.stdout_is_tty);
   bool all_synced = true;
   for (Lang lang : langs) {

@@ -14,11 +14,6 @@ namespace pressby {
 
 inline constexpr int kSyncDefaultIssues = 10;
 inline constexpr int kSyncMostIssues = 200;
-inline constexpr std::chrono::milliseconds kSyncPause{1000};
-
-// The pause between two requests to one site: kSyncPause, or PRESSBY_SYNC_PAUSE_MS, which only the
-// tests set (they run against a loopback server and would otherwise wait for real).
-std::chrono::milliseconds sync_pause(const Env& env);
 
 struct SyncChoice {
   int issues = kSyncDefaultIssues;  // how many of the newest issues

@@ -156,39 +156,47 @@ std::string home_path(const Env& env) {
 
 std::string config_path(const Env& env) { return path_under(home_path(env)); }
 
-bool config_exists(const Env& env) { return sys::path_exists(config_path(env)); }
-
-void report_missing_config(const Context& context) {
-  std::string text = "Failed to get config cohere_token\nConfigure yout Cohere token in config file ";
-  text += paint("$HOME/.config/pressby.json", Color::Yellow, context.color);
-  text += '\n';
-  print_out(text);
-  end_with_status(1);
-}
-
 std::expected<Config, std::string> parse_config(std::string_view text) {
   auto document = parse_json(text);
   if (!document) return std::unexpected(std::move(document.error()));
   return members_from(*document);
 }
 
-Config load_config(const Env& env) {
-  auto text = config_text(config_path(env));
-  if (!text) {
-    print_err("Failed to read config file: " + text.error() + "\n");
-    end_with_status(1);
-  }
+ConfigFile read_config_file(const Env& env) {
+  using Kind = ConfigProblem::Kind;
+  const std::optional<std::string> home = home_folder(env);
+  if (!home) return std::unexpected(ConfigProblem{Kind::NoHome, {}});
+  if (!is_valid_utf8(*home)) return std::unexpected(ConfigProblem{Kind::HomeNotText, {}});
+  const std::string path = path_under(*home);
+  // A directory or a FIFO at the place exists: it is a file that cannot be read, not a missing one.
+  if (!sys::path_exists(path)) return std::unexpected(ConfigProblem{Kind::Missing, {}});
+  auto text = config_text(path);
+  if (!text) return std::unexpected(ConfigProblem{Kind::Unreadable, std::move(text.error())});
   auto config = parse_config(*text);
-  if (!config) fatal(config.error());
+  if (!config) return std::unexpected(ConfigProblem{Kind::Invalid, std::move(config.error())});
   return std::move(*config);
 }
 
-Config read_config_quietly(const Env& env) {
-  const std::optional<std::string> home = home_folder(env);
-  if (!home) return Config{};
-  auto text = config_text(path_under(*home));
-  if (!text) return Config{};
-  return parse_config(*text).value_or(Config{});
+void report_config_problem(const ConfigProblem& problem, bool color) {
+  switch (problem.kind) {
+    case ConfigProblem::Kind::NoHome:
+      fatal("Failed to get home path");
+    case ConfigProblem::Kind::HomeNotText:
+      fatal("Failed to converto to string");
+    case ConfigProblem::Kind::Missing: {
+      std::string text = "Failed to get config cohere_token\nConfigure yout Cohere token in config file ";
+      text += paint("$HOME/.config/pressby.json", Color::Yellow, color);
+      text += '\n';
+      print_out(text);
+      end_with_status(1);
+    }
+    case ConfigProblem::Kind::Unreadable:
+      print_err("Failed to read config file: " + problem.detail + "\n");
+      end_with_status(1);
+    case ConfigProblem::Kind::Invalid:
+      break;
+  }
+  fatal(problem.detail);
 }
 
 bool token_is_sendable(std::string_view token) {

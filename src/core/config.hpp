@@ -3,13 +3,14 @@
 // members as values. One module for every reader, so the summaries and the switches find the same file
 // by the same home rule and read it under the same limit.
 //
-// Two ways to read it. Loudly, for a summary, which cannot go on without it: every problem is told
-// ("Failed to read config file: …" and status 1, invalid JSON a fatal stop). Quietly, for the switches
-// (history), which must never stand in the way: any problem leaves every member at its default, and the
-// summary reports it when one is asked for.
+// It is read once, in run, quietly: the members as a value, or the problem kept (ConfigProblem). The
+// switches (history, the reader's start) never stand in the way, so a problem leaves them at their
+// defaults; a summary, which cannot go on without the file, tells the kept problem in the words a read
+// at that moment would have used (report_config_problem).
 //
 // A member is a field of Config with its default, and one line in `members_from` (config.cpp) that
-// reads it with one of the readers there (a string, a non-empty string, false, one of a few names).
+// reads it with one of the readers there (a string, a non-empty string, false, one of a few names);
+// core/settings then merges it with its environment variable, if it has one.
 
 #include <chrono>
 #include <cstddef>
@@ -21,7 +22,6 @@
 #include <string_view>
 
 #include "core/env.hpp"
-#include "core/settings.hpp"
 #include "sys/paths.hpp"
 
 namespace pressby {
@@ -90,17 +90,31 @@ std::optional<std::string> home_folder(const Env& env);
 std::string home_path(const Env& env);
 // home_path + "/" + ".config/pressby.json" (the '/' is added whatever separator the home uses).
 std::string config_path(const Env& env);
-bool config_exists(const Env& env);
-// Prints the two missing-configuration lines and ends with status 1.
-[[noreturn]] void report_missing_config(const Context& context);
 
-// Loudly: reads the file (a regular file of at most kConfigSizeLimit bytes, valid UTF-8; otherwise
-// "Failed to read config file: …" on standard error and status 1) and parses it; invalid JSON is a fatal
-// stop that never quotes the file.
-Config load_config(const Env& env);
-// Quietly: the members of the file at the home rule's place, or every default when there is no home,
-// no file, or a file that cannot be read or parsed. Prints nothing, never stops the program.
-Config read_config_quietly(const Env& env);
+// Why the file gave no members. Told only when a summary needs the file.
+struct ConfigProblem {
+  enum class Kind {
+    NoHome,       // no home folder is known: fatal stop "Failed to get home path"
+    HomeNotText,  // the home folder is not valid UTF-8: fatal stop "Failed to converto to string"
+    Missing,      // no file (nothing at its place): the two missing-configuration lines, status 1
+    Unreadable,   // not a regular file, over kConfigSizeLimit, unreadable or not UTF-8: standard error, status 1
+    Invalid,      // not JSON: a fatal stop with the parser's message, which never quotes the file
+  };
+  Kind kind = Kind::Missing;
+  std::string detail;  // the words after "Failed to read config file: ", or the parser's message
+};
+
+// The file as read once: its members, or why there are none.
+using ConfigFile = std::expected<Config, ConfigProblem>;
+
+// Reads the file at the home rule's place: a regular file of at most kConfigSizeLimit bytes, valid UTF-8,
+// JSON. Prints nothing and never stops the program.
+ConfigFile read_config_file(const Env& env);
+
+// Tells the problem as it has always been told and ends: the missing-configuration lines on standard
+// output ("$HOME/.config/pressby.json" painted yellow when `color`) and status 1; "Failed to read config
+// file: …" on standard error and status 1; or a fatal stop.
+[[noreturn]] void report_config_problem(const ConfigProblem& problem, bool color);
 
 // The members in the file's text; the error is the JSON parser's message.
 std::expected<Config, std::string> parse_config(std::string_view text);

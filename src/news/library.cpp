@@ -92,18 +92,16 @@ std::string stored_copy_notice(std::string_view link, std::int64_t fetched) {
 Library::Library(std::optional<std::string> path, std::uint64_t max_bytes, bool offline)
     : path_(std::move(path)), max_bytes_(max_bytes), offline_(offline), tried_(false) {}
 
-Library Library::from_env(const Env& env, bool offline) { return Library(env, offline); }
+Library Library::from_settings(const Env& env, const Settings& settings) { return Library(env, settings); }
 
 void Library::find_place() {
   if (env_ == nullptr) return;
   const Env& env = *env_;
   env_ = nullptr;
-  const Config config = read_config_quietly(env);
-  if (!store::pages_enabled(env, config)) return;
+  if (!pages_) return;
   auto history = store::history_path(env, sys::path_style(), home_folder(env));
   if (!history) return;
   path_ = store::pages_path_beside(*history, sys::path_style());
-  max_bytes_ = config.pages_max_mib << 20;
 }
 
 void Library::give_up(const store::StoreFailure& failure) {

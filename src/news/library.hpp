@@ -18,6 +18,7 @@
 
 #include "core/env.hpp"
 #include "core/failure.hpp"
+#include "core/settings.hpp"
 #include "net/fetch.hpp"
 #include "store/pages.hpp"
 
@@ -41,9 +42,9 @@ class Library {
  public:
   // `path`: the page store's file (nothing: no store); `max_bytes`: its bound; `offline`: no request.
   Library(std::optional<std::string> path, std::uint64_t max_bytes, bool offline);
-  // The place, the switches and the bound from the environment and the configuration file, read when
-  // the store is first needed. `env` outlives the library.
-  static Library from_env(const Env& env, bool offline);
+  // The place from the environment (the home folder), the switches and the bound from the run's
+  // settings; the place is found when the store is first needed. `env` outlives the library.
+  static Library from_settings(const Env& env, const Settings& settings);
 
   bool offline() const { return offline_; }
   // Pages are kept beside the history and only with it: `history_open` opens the history (which warns
@@ -67,7 +68,8 @@ class Library {
   store::PageStore* store();
 
  private:
-  explicit Library(const Env& env, bool offline) : env_(&env), offline_(offline) {}
+  Library(const Env& env, const Settings& settings)
+      : env_(&env), max_bytes_(settings.pages_max_mib << 20), offline_(settings.offline), pages_(settings.pages) {}
   void find_place();
   void give_up(const store::StoreFailure& failure);
   std::optional<store::PageStore> open_setting_aside();
@@ -76,6 +78,7 @@ class Library {
   std::optional<std::string> path_;
   std::uint64_t max_bytes_ = store::kDefaultPagesMaxMib << 20;
   bool offline_ = false;
+  bool pages_ = true;
   bool tried_ = false;
   std::optional<store::PageStore> store_;
   std::function<bool()> history_open_;

@@ -36,20 +36,9 @@ std::string folder_of(std::string_view path, PathStyle style) {
   return std::string(path.substr(0, at));
 }
 
-bool history_enabled(const Env& env, const Config& config) {
-  if (auto value = env.get("PRESSBY_HISTORY"); value && *value == "off") return false;
-  return config.history;
-}
-
 std::string pages_path_beside(std::string_view history_file, PathStyle style) {
   const char separator = style == PathStyle::Windows ? '\\' : '/';
   return folder_of(history_file, style) + separator + "pages.sqlite3";
-}
-
-bool pages_enabled(const Env& env, const Config& config) {
-  if (!history_enabled(env, config)) return false;
-  if (auto value = env.get("PRESSBY_PAGES"); value && *value == "off") return false;
-  return config.pages;
 }
 
 }  // namespace pressby::store

@@ -1,12 +1,11 @@
 #pragma once
-// Where the history store lives, and whether the user switched it off. Decisions only: nothing here
-// creates a folder or opens the store.
+// Where the history store lives. Decisions only: nothing here creates a folder or opens the store (the
+// user's switch is a setting, core/settings).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/config.hpp"
 #include "core/env.hpp"
 #include "sys/paths.hpp"
 
@@ -23,15 +22,7 @@ std::optional<std::string> history_path(const Env& env, PathStyle style, const s
 // The folder that holds the file at `path`.
 std::string folder_of(std::string_view path, PathStyle style);
 
-// False when PRESSBY_HISTORY=off, or when the configuration (read quietly, so a missing, unreadable or
-// invalid file leaves it on) says "history": false.
-bool history_enabled(const Env& env, const Config& config);
-
 // The page store's file, in the history's folder: pages.sqlite3 beside history.sqlite3.
 std::string pages_path_beside(std::string_view history_file, PathStyle style);
-
-// False when the history is off (no page is kept without it), when PRESSBY_PAGES=off, or when the
-// configuration says "pages": false.
-bool pages_enabled(const Env& env, const Config& config);
 
 }  // namespace pressby::store

@@ -4,39 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.hpp"
-#include "core/config.hpp"
-#include "core/failure.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "net/fetch.hpp"
+#include "summary/prompt.hpp"
 
 namespace pressby {
 namespace {
+
+constexpr std::string_view kAuthFailure =
+    "Failed to auth with cohere_token\n"
+    "Check your config $HOME/.config/pressby.json\n"
+    "Or your token has expired";
 
 // The answers of a service that has no summarize endpoint (any more) or no longer takes its request.
 // Authentication, rate limits, server errors and transport failures are not among them: the Chat
 // request would fail the same way.
 bool summarize_endpoint_gone(const Error& error) {
   return error.status == 400 || error.status == 404 || error.status == 410 || error.status == 422;
-}
-
-std::expected<Response, Error> send(Endpoint endpoint, const std::string& base, const Config& config,
-                                    std::string_view text) {
-  const std::string authorization = "Bearer " + config.cohere_token;
-  if (endpoint == Endpoint::Summarize) {
-    std::vector<HttpHeader> headers = {
-        {"Authorization", authorization},
-        {"Cohere-Version", "2021-11-08"},
-        {"Content-Type", "application/json"},
-    };
-    return http_post(base + "/summarize", headers, summary_request_body(text));
-  }
-  std::vector<HttpHeader> headers = {
-      {"Authorization", authorization},
-      {"Content-Type", "application/json"},
-  };
-  return http_post(base + "/v2/chat", headers, chat_request_body(config.cohere_model, text));
 }
 
 // The Chat answer's message.content items of type "text", their texts joined in order.
@@ -59,14 +44,80 @@ std::string chat_answer_text(const nlohmann::json& answer) {
   return any ? text : "null";
 }
 
-SummaryError request_failed(Error error) { return SummaryError{SummaryFailure::RequestFailed, std::move(error)}; }
+class CohereSummarizer final : public Summarizer {
+ public:
+  explicit CohereSummarizer(const SummarySettings& settings) : settings_(settings) {}
+
+  std::expected<std::string, SummaryError> summarize(std::string_view text, std::stop_token stop) override {
+    if (!token_is_sendable(settings_.cohere_token)) {
+      return std::unexpected(
+          SummaryError::failed("cohere_token in $HOME/.config/pressby.json holds a control character, so it "
+                               "is not sent; write the token alone between the quotes"));
+    }
+    // The token goes only over https or to this machine; the settings refuse any other base.
+    if (!settings_.cohere_base) return std::unexpected(SummaryError::failed(settings_.cohere_base.error().description));
+    const std::string& base = *settings_.cohere_base;
+
+    Endpoint endpoint = settings_.cohere_api == CohereApi::Chat ? Endpoint::Chat : Endpoint::Summarize;
+    auto response = send(endpoint, base, text, stop);
+    if (!response && settings_.cohere_api == CohereApi::Auto && summarize_endpoint_gone(response.error()) &&
+        !stop.stop_requested()) {
+      endpoint = Endpoint::Chat;
+      response = send(endpoint, base, text, stop);
+    }
+    if (stop.stop_requested()) return std::unexpected(SummaryError::cancelled());
+    if (!response) {
+      if (response.error().status == 401) return std::unexpected(SummaryError::failed(std::string(kAuthFailure)));
+      return std::unexpected(SummaryError::failed(one_line(response.error().description)));
+    }
+    if (!response->body) {
+      return std::unexpected(SummaryError{.kind = SummaryFailure::Unreadable,
+                                          .description = std::move(response->body.error().description),
+                                          .problem = {}});
+    }
+    auto summary = summary_from_answer(endpoint, *response->body);
+    if (!summary) {
+      return std::unexpected(SummaryError::failed(one_line(response->final_url) +
+                                                  ": the answer is not JSON: " + one_line(summary.error())));
+    }
+    return std::move(*summary);
+  }
+
+ private:
+  std::expected<Response, Error> send(Endpoint endpoint, const std::string& base, std::string_view text,
+                                      const std::stop_token& stop) const {
+    const std::string authorization = "Bearer " + settings_.cohere_token;
+    std::string body;
+    HttpRequest request;
+    request.method = HttpMethod::Post;
+    if (endpoint == Endpoint::Summarize) {
+      request.url = base + "/summarize";
+      request.headers = {
+          {"Authorization", authorization, true},
+          {"Cohere-Version", "2021-11-08"},
+          {"Content-Type", "application/json"},
+      };
+      body = summary_request_body(text);
+    } else {
+      request.url = base + "/v2/chat";
+      request.headers = {
+          {"Authorization", authorization, true},
+          {"Content-Type", "application/json"},
+      };
+      body = chat_request_body(settings_.cohere_model, text);
+    }
+    request.body = body;
+    request.cancelled = [stop] { return stop.stop_requested(); };
+    return perform_request(sys::system_http_transport(), request);
+  }
+
+  SummarySettings settings_;
+};
 
 }  // namespace
 
-std::string summary_for_terminal(std::string_view summary) {
-  std::string text = strip_controls(summary);
-  std::erase(text, '\r');
-  return text;
+std::unique_ptr<Summarizer> make_cohere_summarizer(const SummarySettings& settings) {
+  return std::make_unique<CohereSummarizer>(settings);
 }
 
 std::string summary_request_body(std::string_view text) {
@@ -80,36 +131,10 @@ std::string summary_request_body(std::string_view text) {
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string_view cut_for_chat(std::string_view text, std::size_t limit) {
-  // Byte offset of the code point after the first `limit` ones (continuation bytes do not start one).
-  std::size_t points = 0;
-  std::size_t end = text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (base::is_utf8_continuation(static_cast<unsigned char>(text[i]))) continue;
-    if (points == limit) {
-      end = i;
-      break;
-    }
-    ++points;
-  }
-  if (end == text.size()) return text;
-  // A line break right at the limit still ends a whole line.
-  std::size_t line_break = text.substr(0, end + 1).rfind('\n');
-  if (line_break == std::string_view::npos) return text.substr(0, end);
-  if (line_break > 0 && text[line_break - 1] == '\r') --line_break;
-  return text.substr(0, line_break);
-}
-
 std::string chat_request_body(std::string_view model, std::string_view text) {
-  nlohmann::ordered_json system;
-  system["role"] = "system";
-  system["content"] = kChatInstruction;
-  nlohmann::ordered_json user;
-  user["role"] = "user";
-  user["content"] = std::string(cut_for_chat(text));
   nlohmann::ordered_json body;
   body["model"] = std::string(model);
-  body["messages"] = nlohmann::ordered_json::array({std::move(system), std::move(user)});
+  body["messages"] = chat_messages(text, kChatTextLimit);
   body["temperature"] = 0.3;
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -118,35 +143,6 @@ std::expected<std::string, std::string> summary_from_answer(Endpoint endpoint, s
   auto answer = parse_json(body);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return endpoint == Endpoint::Summarize ? member_display_form(*answer, "summary") : chat_answer_text(*answer);
-}
-
-std::expected<std::string, SummaryError> summarize_text(std::string_view text, const Context& context) {
-  if (!config_exists(context.env)) return std::unexpected(SummaryError{SummaryFailure::NoConfig, {}});
-  Config config = load_config(context.env);
-  if (!token_is_sendable(config.cohere_token)) {
-    return std::unexpected(
-        request_failed(Error{"cohere_token in $HOME/.config/pressby.json holds a control character, so it is "
-                             "not sent; write the token alone between the quotes"}));
-  }
-
-  // The token goes only over https or to this machine; the settings refuse any other base.
-  if (!context.settings.cohere_base) return std::unexpected(request_failed(context.settings.cohere_base.error()));
-  const std::string& base = *context.settings.cohere_base;
-
-  Endpoint endpoint = config.cohere_api == CohereApi::Chat ? Endpoint::Chat : Endpoint::Summarize;
-  auto response = send(endpoint, base, config, text);
-  if (!response && config.cohere_api == CohereApi::Auto && summarize_endpoint_gone(response.error())) {
-    endpoint = Endpoint::Chat;
-    response = send(endpoint, base, config, text);
-  }
-  if (!response) return std::unexpected(request_failed(response.error()));
-  if (!response->body) {
-    return std::unexpected(SummaryError{SummaryFailure::Unreadable, std::move(response->body.error())});
-  }
-
-  auto summary = summary_from_answer(endpoint, *response->body);
-  if (!summary) fatal(summary.error());
-  return std::move(*summary);
 }
 
 }  // namespace pressby

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/json.hpp"
-#include "summary/cohere.hpp"
+#include "summary/prompt.hpp"
 
 namespace pressby {
 namespace {
@@ -40,15 +40,9 @@ const std::string* first_choice_content(const nlohmann::json& answer, std::strin
 }  // namespace
 
 std::string openai_request_body(std::string_view model, std::string_view text, std::size_t max_chars) {
-  nlohmann::ordered_json system;
-  system["role"] = "system";
-  system["content"] = kChatInstruction;
-  nlohmann::ordered_json user;
-  user["role"] = "user";
-  user["content"] = std::string(cut_for_chat(text, max_chars));
   nlohmann::ordered_json body;
   body["model"] = std::string(model);
-  body["messages"] = nlohmann::ordered_json::array({std::move(system), std::move(user)});
+  body["messages"] = chat_messages(text, max_chars);
   body["temperature"] = 0.3;
   body["stream"] = true;
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -57,14 +57,13 @@ std::string mark_text(Mark mark, const SpinnerOutput& output) {
 
 }  // namespace
 
-SpinnerOutput SpinnerOutput::for_stdout(const Env& env, bool stdout_is_tty) {
-  auto session = env.get("WT_SESSION");
-  bool unicode = stdout_is_tty && session && to_valid_utf8(*session) == *session;
-  return SpinnerOutput{.stream = stdout, .is_terminal = stdout_is_tty, .unicode_marks = unicode};
+SpinnerOutput SpinnerOutput::for_stdout(const Settings& settings, bool stdout_is_tty) {
+  return SpinnerOutput{
+      .stream = stdout, .is_terminal = stdout_is_tty, .unicode_marks = stdout_is_tty && settings.unicode_marks};
 }
 
 ProgressSpinner start_spinner(const FrameSet& frames, std::string_view text, const Context& context) {
-  return start_spinner(frames, text, SpinnerOutput::for_stdout(context.env, context.stdout_is_tty));
+  return start_spinner(frames, text, SpinnerOutput::for_stdout(context.settings, context.stdout_is_tty));
 }
 
 // The channel between the owner and the animation thread: at most one finish message, or the

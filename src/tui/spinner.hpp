@@ -31,9 +31,9 @@ extern const FrameSet braille_eight;  // ⣾ ⣽ ⣻ ⢿ ⡿ ⣟ ⣯ ⣷, 80 ms
 struct SpinnerOutput {
   std::FILE* stream = stdout;
   bool is_terminal = false;
-  bool unicode_marks = false;  // WT_SESSION set and a terminal: ✔/✖, otherwise √/×
+  bool unicode_marks = false;  // Settings::unicode_marks and a terminal: ✔/✖, otherwise √/×
 
-  static SpinnerOutput for_stdout(const Env& env, bool stdout_is_tty);
+  static SpinnerOutput for_stdout(const Settings& settings, bool stdout_is_tty);
 };
 
 // A running spinner. The work it shows has failed unless finish() says otherwise: a spinner dropped

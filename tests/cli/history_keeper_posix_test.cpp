@@ -42,7 +42,8 @@ TEST(HistoryKeeper, MakesItsFileOnlyWhenACommandRecordsAndNeverWhileHistoryIsOff
     if (!c.history_variable.empty()) env.set("PRESSBY_HISTORY", c.history_variable);
     const std::size_t before = entries_under(home.path());
 
-    HistoryKeeper keeper = HistoryKeeper::from_env(env);
+    const Context context = Context::from_env(env, false);
+    HistoryKeeper keeper = HistoryKeeper::from_env(context.env, context.settings.history);
     EXPECT_EQ(entries_under(home.path()), before);
     keeper.record_issues(Lang::Go, std::span(&issue, 1));
     EXPECT_EQ(keeper.enabled(), c.on);

@@ -1,6 +1,6 @@
-// The configuration module: where the file is (one home rule), its members as values, and the two ways
-// of reading it: loudly for summaries (every failure told, as exactly as before) and quietly for the
-// switches (any failure leaves every member at its default), under one size limit.
+// The configuration module: where the file is (one home rule), its members as values, and the one read
+// whose problem is kept: told by a summary (every failure as exactly as before), while the switches take
+// every member's default, under one size limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "core/failure.hpp"
 #include "support/bounded_child.hpp"
 #include "support/scoped.hpp"
+#include "sys/file.hpp"
 #include "sys/paths.hpp"
 
 namespace pressby {
@@ -25,6 +26,18 @@ namespace {
 
 using testing::CaptureFd;
 using testing::TempDir;
+
+// The file read once, and its problem told as a summary tells it.
+Config load_config(const Env& env) {
+  ConfigFile file = read_config_file(env);
+  if (!file) report_config_problem(file.error(), false);
+  return std::move(*file);
+}
+
+// The same read as the switches see it: every default when there is a problem.
+Config read_config_quietly(const Env& env) { return read_config_file(env).value_or(Config{}); }
+
+bool config_exists(const Env& env) { return sys::path_exists(config_path(env)); }
 
 struct ConfigCase {
   const char* name;
@@ -181,6 +194,9 @@ TEST(Config, HomeThatIsNotUnicodeIsAFatalStop) {
 TEST(Config, MissingFileIsNotThere) {
   TempDir home;
   EXPECT_FALSE(config_exists(Env{{"HOME", home.path()}}));
+  const ConfigFile file = read_config_file(Env{{"HOME", home.path()}});
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().kind, ConfigProblem::Kind::Missing);
 }
 
 TEST(Config, DirectoryInPlaceOfTheFileExistsButCannotBeRead) {
@@ -285,11 +301,9 @@ TEST(Config, InvalidJsonIsAFatalStopThatDoesNotQuoteTheToken) {
 
 TEST(Config, MissingConfigReportPrintsTwoLinesWithTheYellowPath) {
   for (bool color : {false, true}) {
-    Context context = Context::from_env(Env{}, false);
-    context.color = color;
     CaptureFd out(1);
     try {
-      report_missing_config(context);
+      report_config_problem(ConfigProblem{ConfigProblem::Kind::Missing, {}}, color);
     } catch (const ExitRequest& end) {
       EXPECT_EQ(end.status, 1);
     }
@@ -347,7 +361,7 @@ TEST(ConfigReading, LoudForSummariesQuietForTheSwitches) {
   const std::string off = R"({"cohere_token": "t", "history": false})";
   const std::vector<Case> cases = {
       {"missing", [](const TempDir&, const std::string&) {}, 1,
-       "Failed to read config file: No such file or directory\n"},
+       "Failed to get config cohere_token\nConfigure yout Cohere token in config file $HOME/.config/pressby.json\n"},
       {"directory", [](const TempDir& home, const std::string&) { home.write(".config/pressby.json/keep", ""); }, 1,
        "Failed to read config file: Is a directory\n"},
       {"FIFO", [](const TempDir&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 1,

@@ -316,18 +316,40 @@ TEST_F(Interactive, OpenAiCompatibleServerGivesTheSummary) {
   EXPECT_EQ(pty->screen().find("<think>"), std::string::npos) << pty->screen();
 }
 
+// A Ctrl-C at any moment of the wait ends it the same way, whichever service is awaited: as soon as the
+// spinner shows, and once the service holds the request. Each moment is a state the test waits for.
 TEST_F(Interactive, CtrlCWhileALocalModelThinksCancelsTheSummary) {
-  site_.home_dir().write(".config/pressby.json", R"({"summary_provider": "openai", "openai_base_url": ")" +
-                                                     site_.origin() + R"(/slow/v1", "openai_model": "demo"})");
-  auto pty = start({"-r", "today", "-l", "go"});
-  answer(*pty, "What new do you like to watch?", kEnter);
-  ASSERT_TRUE(pty->wait_for_screen("Ia drafting novelty"));
-  pty->send("\x03");
-  ASSERT_TRUE(pty->wait_for_screen("Operation cancelled: No summary"));
-  EXPECT_EQ(pty->wait_exit(), 1);
-  EXPECT_NE(pty->screen().find("× Ia drafting novelty"), std::string::npos) << pty->screen();
-  EXPECT_EQ(pty->screen().find("Do you want to search more news?"), std::string::npos) << pty->screen();
-  EXPECT_EQ(pty->stty(), pristine_stty());
+  struct Case {
+    const char* name;
+    std::string config;
+    bool request_in;  // wait until the service holds the request
+  };
+  const std::string openai = R"({"summary_provider": "openai", "openai_base_url": ")" + site_.origin() +
+                             R"(/slow/v1", "openai_model": "demo"})";
+  const std::string cohere = R"({"cohere_token": "tok", "cohere_api": "summarize"})";
+  const Case cases[] = {
+      {"local model, at the first frame", openai, false},
+      {"local model, request in", openai, true},
+      {"cohere, at the first frame", cohere, false},
+      {"cohere, request in", cohere, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_.home_dir().write(".config/pressby.json", c.config);
+    const std::size_t before = site_.summary_requests().size();
+    auto pty = start({"-r", "today", "-l", "go"}, {{"PRESSBY_COHERE_URL", site_.origin() + "/slow"}});
+    answer(*pty, "What new do you like to watch?", kEnter);
+    ASSERT_TRUE(pty->wait_for_screen("Ia drafting novelty"));
+    if (c.request_in) {
+      ASSERT_TRUE(pty->wait_until([&](const std::string&) { return site_.summary_requests().size() > before; }));
+    }
+    pty->send("\x03");
+    ASSERT_TRUE(pty->wait_for_screen("Operation cancelled: No summary")) << pty->screen();
+    EXPECT_EQ(pty->wait_exit(), 1);
+    EXPECT_NE(pty->screen().find("× Ia drafting novelty"), std::string::npos) << pty->screen();
+    EXPECT_EQ(pty->screen().find("Do you want to search more news?"), std::string::npos) << pty->screen();
+    EXPECT_EQ(pty->stty(), pristine_stty());
+  }
 }
 
 TEST_F(Interactive, ConfigurationThatIsAFifoIsRefusedAtOnce) {

@@ -46,18 +46,6 @@ TEST(HistoryPath, FollowsTheStateFolderRulesOfEachPlatform) {
   EXPECT_EQ(folder_of("C:\\L\\pressby\\history.sqlite3", PathStyle::Windows), "C:\\L\\pressby");
 }
 
-// The member itself is read by the configuration module (tests/core/config_posix_test.cpp, with every form of
-// the member and every unfit file); here, how it meets the variable.
-TEST(HistorySwitch, TheVariableOrAFalseMemberTurnsItOff) {
-  Config off;
-  off.history = false;
-  EXPECT_FALSE(history_enabled(Env{{"PRESSBY_HISTORY", "off"}}, Config{}));
-  EXPECT_TRUE(history_enabled(Env{{"PRESSBY_HISTORY", "on"}}, Config{}));
-  EXPECT_FALSE(history_enabled(Env{}, off));
-  EXPECT_FALSE(history_enabled(Env{{"PRESSBY_HISTORY", "on"}}, off));
-  EXPECT_TRUE(history_enabled(Env{}, Config{}));
-}
-
 class Store : public ::testing::Test {
  protected:
   std::string path() const { return dir_.path() + "/history.sqlite3"; }

@@ -184,27 +184,7 @@ TEST(PageStore, SetAsideNamesCountUp) {
   EXPECT_EQ(set_aside_name("C:\\s\\pages.sqlite3", 12), "C:\\s\\pages.sqlite3.damaged-12");
 }
 
-TEST(PagesSwitch, KeepsNoPageWhenThePagesOrTheHistoryAreOff) {
-  struct Case {
-    Env env;
-    bool history;
-    bool pages;
-    bool kept;
-  };
-  const Case cases[] = {
-      {{}, true, true, true},
-      {{{"PRESSBY_PAGES", "off"}}, true, true, false},
-      {{{"PRESSBY_PAGES", "on"}}, true, true, true},
-      {{}, true, false, false},
-      {{}, false, true, false},
-      {{{"PRESSBY_HISTORY", "off"}}, true, true, false},
-  };
-  for (const Case& c : cases) {
-    Config config;
-    config.history = c.history;
-    config.pages = c.pages;
-    EXPECT_EQ(pages_enabled(c.env, config), c.kept) << c.history << c.pages;
-  }
+TEST(PagesSwitch, ThePageStoreLivesBesideTheHistory) {
   EXPECT_EQ(pages_path_beside("/st/pressby/history.sqlite3", PathStyle::Posix), "/st/pressby/pages.sqlite3");
   EXPECT_EQ(pages_path_beside("C:\\L\\pressby\\history.sqlite3", PathStyle::Windows), "C:\\L\\pressby\\pages.sqlite3");
 }

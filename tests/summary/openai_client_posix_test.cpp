@@ -203,7 +203,8 @@ TEST_F(OpenAiSummary, AKeyGoesOnlyWhereItBelongs) {
       {"file key to the file's base", {{"openai_api_key", "file-key"}}, false, std::nullopt, "Bearer file-key"},
       {"environment key to the environment's base", nlohmann::json::object(), true, "env-key", "Bearer env-key"},
       {"environment key never to the file's base", nlohmann::json::object(), false, "env-key", ""},
-      {"the file's key first", {{"openai_api_key", "file-key"}}, true, "env-key", "Bearer file-key"},
+      {"file key never to the environment's base", {{"openai_api_key", "file-key"}}, true, std::nullopt, ""},
+      {"each key to its own base", {{"openai_api_key", "file-key"}}, true, "env-key", "Bearer env-key"},
       {"no key anywhere", nlohmann::json::object(), true, std::nullopt, ""},
   };
   for (const Case& c : cases) {
@@ -324,17 +325,33 @@ TEST(OpenAiTarget, PlainHttpGoesToLoopbackHostsOrWhereAllowed) {
     bool taken;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:8080/v1", false, true},   {"http://localhost:11434/v1", false, true},
-      {"http://[::1]:8000/v1", false, true},       {"http://192.168.1.20:8080/v1", false, false},
-      {"http://192.168.1.20:8080/v1", true, true}, {"https://api.example.com/v1", false, true},
+      {"http://127.0.0.1:8080/v1", false, true},
+      {"http://localhost:11434/v1", false, true},
+      {"http://LocalHost:11434/v1", false, true},
+      {"http://[::1]:8000/v1", false, true},
+      {"http://127.255.0.9/v1", false, true},
+      {"http://192.168.1.20:8080/v1", false, false},
+      {"http://192.168.1.20:8080/v1", true, true},
+      {"https://api.example.com/v1", false, true},
+      // Names and numbers that only start or end like this machine are another machine.
+      {"http://127.0.0.1.attacker.example/v1", false, false},
+      {"http://127.attacker.example/v1", false, false},
+      {"http://localhost.attacker.example/v1", false, false},
+      {"http://attacker-localhost/v1", false, false},
+      {"http://127.0.0.1.1/v1", false, false},
+      {"http://127.0.0.256/v1", false, false},
+      {"http://0127.0.0.1/v1", false, false},
+      {"http://127.1/v1", false, false},
+      {"http://[::1].attacker.example/v1", false, false},
+      {"http://[::2]/v1", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
-    Config config;
-    config.openai_base_url = c.base;
-    config.openai_model = "m";
-    config.openai_allow_http = c.allow_http;
-    auto target = openai_target(config, Env{});
+    SummarySettings settings;
+    settings.openai_base_url = Sourced{c.base, Origin::File};
+    settings.openai_model = Sourced{"m", Origin::File};
+    settings.openai_allow_http = c.allow_http;
+    auto target = openai_target(settings);
     EXPECT_EQ(target.has_value(), c.taken);
     if (target) EXPECT_EQ(target->base, c.base);
   }

@@ -1,5 +1,6 @@
 // What pressby says to and reads from an OpenAI-compatible chat server, without a server.
 #include "summary/openai.hpp"
+#include "summary/prompt.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 
 #include "core/config.hpp"
 #include "core/env.hpp"
+#include "core/settings.hpp"
 #include "summary/openai_client.hpp"
 #include "support/http_server.hpp"
 
@@ -26,13 +27,13 @@ std::string content(const std::string& text) {
   return "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + text + "\"}}]}\n\n";
 }
 
-Config config_for(const std::string& base, int idle_seconds) {
-  Config config;
-  config.summary_provider = SummaryProvider::OpenAi;
-  config.openai_base_url = base;
-  config.openai_model = "m";
-  config.summary_idle_seconds = std::chrono::seconds(idle_seconds);
-  return config;
+std::expected<std::string, SummaryError> summarize(const std::string& base, int idle_seconds) {
+  SummarySettings settings;
+  settings.provider = SummaryProvider::OpenAi;
+  settings.openai_base_url = Sourced{base, Origin::File};
+  settings.openai_model = Sourced{"m", Origin::File};
+  settings.idle = std::chrono::seconds(idle_seconds);
+  return make_openai_summarizer(settings)->summarize("text", {});
 }
 
 TEST(WindowsOpenAiSummary, AStreamInAwkwardPiecesAfterALongThoughtIsRead) {
@@ -48,9 +49,9 @@ TEST(WindowsOpenAiSummary, AStreamInAwkwardPiecesAfterALongThoughtIsRead) {
       if (!send(std::string_view(stream).substr(at, size))) return;
     }
   });
-  auto summary = summarize_openai("text", config_for(server.url("/v1"), 3), Env{}, {});
+  auto summary = summarize(server.url("/v1"), 3);
   release.set_value();
-  ASSERT_TRUE(summary.has_value()) << summary.error().error.description;
+  ASSERT_TRUE(summary.has_value()) << summary.error().description;
   EXPECT_EQ(*summary, "- caf\xc3\xa9\n- two");
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_TRUE(server.requests()[0].raw.starts_with("POST /v1/chat/completions ")) << server.requests()[0].raw;
@@ -60,12 +61,11 @@ TEST(WindowsOpenAiSummary, ASilentServerIsCutAtTheIdleLimit) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   HttpServer server([released](const std::string&, const Send&, const AwaitClose&) { released.wait_for(20s); });
-  auto summary = summarize_openai("text", config_for(server.url("/v1"), 1), Env{}, {});
+  auto summary = summarize(server.url("/v1"), 1);
   release.set_value();
   ASSERT_FALSE(summary.has_value());
-  EXPECT_EQ(summary.error().kind, SummaryFailure::ServerFailed);
-  EXPECT_NE(summary.error().error.description.find("Operation too slow"), std::string::npos)
-      << summary.error().error.description;
+  EXPECT_EQ(summary.error().kind, SummaryFailure::Failed);
+  EXPECT_NE(summary.error().description.find("Operation too slow"), std::string::npos) << summary.error().description;
 }
 
 }  // namespace

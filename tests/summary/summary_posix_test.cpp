@@ -14,6 +14,8 @@
 #include "core/config.hpp"
 #include "core/failure.hpp"
 #include "summary/cohere.hpp"
+#include "summary/prompt.hpp"
+#include "summary/summarizer.hpp"
 #include "support/bounded_child.hpp"
 #include "support/http_server.hpp"
 #include "support/scoped.hpp"
@@ -193,7 +195,7 @@ TEST_F(Summary, AnswersEndAsTabled) {
       {"401", http_response(401, R"({"message":"bad token"})"), auth, 1, false, false},
       {"500", http_response(500, "{}"), "× Ia drafting novelty\nError: <origin>/summarize: status code 500\n", 1, false,
        false},
-      {"invalid json", http_response(200, "{not json"), "", std::nullopt, true, false},
+      {"invalid json", http_response(200, "{not json"), "<not json>", 1, false, false},
       {"over the limit", http_response(200, "{\"summary\":\"" + std::string(10'485'760, 'a') + "\"}"), "", std::nullopt,
        false, true},
   };
@@ -204,7 +206,10 @@ TEST_F(Summary, AnswersEndAsTabled) {
     Outcome outcome = summarize(server.origin(), "text");
     std::string expected = c.out;
     if (auto at = expected.find("<origin>"); at != std::string::npos) expected.replace(at, 8, server.origin());
-    if (!c.fatal) {
+    if (expected == "<not json>") {
+      EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: " + server.origin() + "/")) << outcome.out;
+      EXPECT_NE(outcome.out.find(": the answer is not JSON: "), std::string::npos) << outcome.out;
+    } else if (!c.fatal) {
       EXPECT_EQ(outcome.out, expected);
     }
     EXPECT_EQ(outcome.status, c.status);
@@ -216,23 +221,25 @@ TEST_F(Summary, AnswersEndAsTabled) {
   }
 }
 
-// The client itself prints nothing and ends nothing: it answers the summary or why there is none.
+// The provider prints nothing and ends nothing: it answers the summary or why there is none, in its own words.
 TEST_F(Summary, ClientReturnsTheSummaryOrTheKindOfFailure) {
   struct Case {
     const char* name;
     bool config;
     std::string response;
     std::optional<SummaryFailure> failure;
-    long status;
-    std::string summary;
+    std::string summary;  // or a piece of the failure's description
   };
   const std::vector<Case> cases = {
-      {"summary", true, http_response(200, R"({"summary":"- a\r\n- b"})"), std::nullopt, 0, "- a\r\n- b"},
-      {"no configuration", false, http_response(200, R"({"summary":"x"})"), SummaryFailure::NoConfig, 0, ""},
-      {"401", true, http_response(401, "{}"), SummaryFailure::RequestFailed, 401, ""},
-      {"500", true, http_response(500, "{}"), SummaryFailure::RequestFailed, 500, ""},
+      {"summary", true, http_response(200, R"({"summary":"- a\r\n- b"})"), std::nullopt, "- a\r\n- b"},
+      {"no configuration", false, http_response(200, R"({"summary":"x"})"), SummaryFailure::Configuration, ""},
+      {"401", true, http_response(401, "{}"), SummaryFailure::Failed,
+       "Failed to auth with cohere_token\nCheck your config $HOME/.config/pressby.json\nOr your token has expired"},
+      {"500", true, http_response(500, "{}"), SummaryFailure::Failed, "/summarize: status code 500"},
+      {"not JSON", true, http_response(200, "<html>busy</html>"), SummaryFailure::Failed,
+       "/summarize: the answer is not JSON: "},
       {"over the limit", true, http_response(200, "{\"summary\":\"" + std::string(10'485'760, 'a') + "\"}"),
-       SummaryFailure::Unreadable, 0, ""},
+       SummaryFailure::Unreadable, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,7 +248,9 @@ TEST_F(Summary, ClientReturnsTheSummaryOrTheKindOfFailure) {
     RawServer server(c.response);
     Context context = Context::from_env(Env{{"HOME", home.path()}, {"PRESSBY_COHERE_URL", server.origin()}}, false);
     CaptureFd out(1);
-    auto result = summarize_text("text", context);
+    auto summarizer = make_summarizer(context.settings.summary);
+    auto result = summarizer ? (*summarizer)->summarize("text", {})
+                             : std::expected<std::string, SummaryError>(std::unexpect, summarizer.error());
     std::fflush(stdout);
     EXPECT_EQ(out.finish(), "");
     if (!c.failure) {
@@ -251,7 +260,7 @@ TEST_F(Summary, ClientReturnsTheSummaryOrTheKindOfFailure) {
     }
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, *c.failure);
-    EXPECT_EQ(result.error().error.status, c.status);
+    EXPECT_NE(result.error().description.find(c.summary), std::string::npos) << result.error().description;
     EXPECT_EQ(server.requests().empty(), !c.config);
   }
 }
@@ -501,11 +510,11 @@ TEST_F(Summary, ChatAnswersEndAsTabled) {
        "\n- yes\n√ Ia drafting novelty\n", std::nullopt, false, false},
       {"controls and CR removed, LF kept",
        http_response(200, chat_answer(R"([{"type":"text","text":"- a\r\n- b\u001b[2J\rc\t."}])")),
-       "\n- a\n- b[2Jc\t.\n√ Ia drafting novelty\n", std::nullopt, false, false},
+       "\n- a\n- b[2Jc .\n√ Ia drafting novelty\n", std::nullopt, false, false},
       {"401", http_response(401, R"({"message":"invalid api token"})"), auth, 1, false, false},
       {"500", http_response(500, "{}"), "× Ia drafting novelty\nError: <origin>/v2/chat: status code 500\n", 1, false,
        false},
-      {"invalid json", http_response(200, "{not json"), "", std::nullopt, true, false},
+      {"invalid json", http_response(200, "{not json"), "<not json>", 1, false, false},
       {"over the limit",
        http_response(200, chat_answer(R"([{"type":"text","text":")" + std::string(10'485'760, 'a') + "\"}]")), "",
        std::nullopt, false, true},
@@ -517,7 +526,10 @@ TEST_F(Summary, ChatAnswersEndAsTabled) {
     Outcome outcome = summarize(server.origin(), "text");
     std::string expected = c.out;
     if (auto at = expected.find("<origin>"); at != std::string::npos) expected.replace(at, 8, server.origin());
-    if (!c.fatal) {
+    if (expected == "<not json>") {
+      EXPECT_TRUE(outcome.out.starts_with("× Ia drafting novelty\nError: " + server.origin() + "/")) << outcome.out;
+      EXPECT_NE(outcome.out.find(": the answer is not JSON: "), std::string::npos) << outcome.out;
+    } else if (!c.fatal) {
       EXPECT_EQ(outcome.out, expected);
     }
     EXPECT_EQ(outcome.status, c.status);
@@ -537,7 +549,8 @@ TEST_F(Summary, SummaryKeepsLineFeedsAndLosesCarriageReturns) {
   EXPECT_EQ(outcome.out, "\n- one\n- twooverwritten\n√ Ia drafting novelty\n");
 }
 
-// An answer nested a million levels deep is invalid JSON for the program, at either endpoint.
+// An answer nested a million levels deep is invalid JSON for the program, at either endpoint: a failure
+// of the summary, told like the others, not a stop of the program.
 TEST_F(Summary, DeeplyNestedAnswerIsInvalidJson) {
   const std::size_t depth = 1'000'000;
   std::string deep = std::string(depth, '[') + std::string(depth, ']');
@@ -547,8 +560,10 @@ TEST_F(Summary, DeeplyNestedAnswerIsInvalidJson) {
     RawServer server(http_response(200, "{\"summary\": " + deep + "}"),
                      http_response(200, R"({"message":{"content":)" + deep + "}}"));
     auto outcome = summarize_in_child(server.origin(), "text");
-    EXPECT_EQ(outcome.status, 101) << outcome.output;
-    EXPECT_NE(outcome.fatal.find("parse error"), std::string::npos) << outcome.fatal;
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("\nError: " + server.origin()), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find(": the answer is not JSON: "), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("parse error"), std::string::npos) << outcome.output;
   }
   // The deepest answer still read: 512 levels with the top-level object.
   write_config(R"({"cohere_token": "tok"})");

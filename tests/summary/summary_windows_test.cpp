@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "cli/summary_view.hpp"
 #include "core/env.hpp"
+#include "core/failure.hpp"
 #include "core/settings.hpp"
-#include "summary/cohere.hpp"
+#include "summary/summarizer.hpp"
 #include "support/http_server.hpp"
 #include "sys/paths.hpp"
 
@@ -65,7 +67,9 @@ TEST(WindowsSummary, ARedirectToAnotherServerNeverCarriesTheToken) {
     });
     const std::string base = service.url("");
     const Context context = Context::from_env(Env{{"PRESSBY_COHERE_URL", base}}, false);
-    auto summary = summarize_text("the article", context);
+    auto summarizer = make_summarizer(context.settings.summary);
+    ASSERT_TRUE(summarizer.has_value());
+    auto summary = (*summarizer)->summarize("the article", {});
     EXPECT_EQ(summary.value_or("(no summary)"), "- from elsewhere") << status;
     ASSERT_EQ(service.requests().size(), 1u) << status;
     EXPECT_NE(service.requests()[0].raw.find("\r\nAuthorization: Bearer s3cret-token\r\n"), std::string::npos)
@@ -76,6 +80,32 @@ TEST(WindowsSummary, ARedirectToAnotherServerNeverCarriesTheToken) {
     EXPECT_EQ(moved.find("s3cret"), std::string::npos) << moved;
     EXPECT_EQ(moved.find("Authorization"), std::string::npos) << moved;
   }
+}
+
+// The sequence once seen to end pressby.exe with a crash: a 307, then a connection refused where it
+// points. Through the whole view (spinner, interrupt watch, error line), again and again: each round ends
+// in order with status 1.
+TEST(WindowsSummary, ARedirectToAClosedPortEndsInOrderEveryTime) {
+  ProfileConfig config(R"({"cohere_token": "t", "cohere_api": "summarize"})");
+  std::string closed;
+  {
+    HttpServer gone([](const std::string&, const Send&, const AwaitClose&) {});
+    closed = gone.url("/summarize");
+  }
+  HttpServer service([&](const std::string&, const Send& send, const AwaitClose&) {
+    send(answer(307, "", "Location: " + closed + "\r\n"));
+  });
+  const Context context = Context::from_env(Env{{"PRESSBY_COHERE_URL", service.url("")}}, false);
+  for (int round = 0; round < 20; ++round) {
+    int status = 0;
+    try {
+      (void)show_summary("the article", context);
+    } catch (const ExitRequest& end) {
+      status = end.status;
+    }
+    ASSERT_EQ(status, 1) << round;
+  }
+  EXPECT_EQ(service.requests().size(), 20u);
 }
 
 }  // namespace

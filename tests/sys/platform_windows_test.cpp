@@ -17,6 +17,7 @@
 #include "cli/history.hpp"
 #include "core/config.hpp"
 #include "core/env.hpp"
+#include "core/settings.hpp"
 #include "support/windows_link_log.hpp"
 #include "sys/environment.hpp"
 #include "sys/file.hpp"
@@ -105,8 +106,9 @@ TEST(WindowsHome, TheProfileFolderHoldsTheConfiguration) {
     fs::create_directories(config.parent_path());
     std::ofstream(config, std::ios::binary) << "{\"cohere_token\": \"from-the-profile\"}";
   }
-  EXPECT_TRUE(config_exists(env));
-  if (!existed) EXPECT_EQ(load_config(env).cohere_token, "from-the-profile");
+  const ConfigFile file = read_config_file(env);
+  EXPECT_TRUE(file.has_value() || file.error().kind != ConfigProblem::Kind::Missing);
+  if (!existed) EXPECT_EQ(file.value_or(Config{}).cohere_token, "from-the-profile");
   if (!existed) fs::remove(config);
 }
 
@@ -129,9 +131,10 @@ TEST(WindowsHome, TheHistorySwitchInTheProfilesFileIsObeyedWhateverHomeSays) {
     Env env;
     env.set("HOME", home);
     env.set("LOCALAPPDATA", (other_home / "local").string());
-    EXPECT_FALSE(read_config_quietly(env).history) << home;
-    EXPECT_FALSE(HistoryKeeper::from_env(env).enabled()) << home;
-    EXPECT_EQ(load_config(env).cohere_token, "t") << home;
+    const Context context = Context::from_env(env, false);
+    EXPECT_FALSE(context.settings.history) << home;
+    EXPECT_FALSE(HistoryKeeper::from_env(context.env, context.settings.history).enabled()) << home;
+    EXPECT_EQ(context.settings.summary.cohere_token, "t") << home;
   }
   fs::remove_all(other_home);
 

@@ -223,7 +223,7 @@ TEST(SpinnerOutput, UnicodeMarksNeedWtSessionAndATerminal) {
   for (const auto& c : cases) {
     Env env;
     if (c.wt_session) env.set("WT_SESSION", *c.wt_session);
-    auto output = SpinnerOutput::for_stdout(env, c.tty);
+    auto output = SpinnerOutput::for_stdout(Settings::resolve(env, Config{}), c.tty);
     EXPECT_EQ(output.stream, stdout);
     EXPECT_EQ(output.is_terminal, c.tty);
     EXPECT_EQ(output.unicode_marks, c.unicode) << c.wt_session.value_or("(unset)") << " " << c.tty;

@@ -2,19 +2,24 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <mutex>
 
 #include "sys/windows/pending_exchange.hpp"
 
 namespace pressby::sys {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+// The source of the watch that lives, for the control handler's thread.
+std::mutex g_mutex;
+std::stop_source* g_source = nullptr;
 
 // Runs on a thread of its own, which the system starts for the event.
 BOOL WINAPI on_control(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  g_interrupted.store(true);
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_source != nullptr) g_source->request_stop();
+  }
   // WinHTTP's wait for an answer blocks: it ends only when its request is closed.
   windows::cancel_pending_exchange();
   return TRUE;
@@ -23,12 +28,17 @@ BOOL WINAPI on_control(DWORD event) {
 }  // namespace
 
 InterruptWatch::InterruptWatch() {
-  g_interrupted.store(false);
+  {
+    std::lock_guard lock(g_mutex);
+    g_source = &source_;
+  }
   SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-InterruptWatch::~InterruptWatch() { SetConsoleCtrlHandler(on_control, FALSE); }
-
-bool InterruptWatch::interrupted() const { return g_interrupted.load(); }
+InterruptWatch::~InterruptWatch() {
+  SetConsoleCtrlHandler(on_control, FALSE);
+  std::lock_guard lock(g_mutex);
+  g_source = nullptr;
+}
 
 }  // namespace pressby::sys
