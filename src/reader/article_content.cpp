@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -186,6 +187,9 @@ constexpr std::array kStrongBoilerplateStems = {
     "popup",   "modal",  "related", "recommend", "outbrain",     "taboola",    "advert",   "sponsor",
     "sharing", "share-", "social",  "promo",     "more-stories", "read-more",  "readmore",
 };
+// Names that hold a boilerplate stem and say the opposite: a CMS's "node--promoted" is a story chosen
+// for the front page.
+constexpr std::array kNotBoilerplateNames = {"promoted"};
 // Stems of parts that are usually not the story, unless they hold most of the page's prose (a page
 // wrapper named "has-sidebar").
 constexpr std::array kBoilerplateStems = {
@@ -198,6 +202,7 @@ constexpr std::array kBoilerplateWords = {"nav", "ad", "ads", "tag", "bio", "sha
 // Class names that hide what they hold, matched only as whole class names: "overflow-hidden" or
 // "hidden-xs" hide nothing from a reader.
 constexpr std::array kHidingClasses = {"hidden", "hide", "is-hidden", "d-none", "invisible"};
+constexpr std::array kScreenHidingPrefixes = {"hidden-", "hide-"};
 constexpr std::array kContentStems = {"article", "content",  "entry",     "post-body", "postbody",  "story",
                                       "prose",   "markdown", "blog-post", "main-text", "body-text", "article-body"};
 constexpr std::array kBylineStems = {"byline", "author", "dateline", "timestamp", "publish",
@@ -237,6 +242,22 @@ bool has_class(std::string_view names, const std::array<const char*, N>& classes
     const std::string_view name = names.substr(start, i - start);
     for (const char* c : classes) {
       if (name == c) return true;
+    }
+  }
+  return false;
+}
+
+// Whether one of the white-space separated names of `names` starts with one of `prefixes`.
+template <std::size_t N>
+bool has_class_prefix(std::string_view names, const std::array<const char*, N>& prefixes) {
+  std::size_t i = 0;
+  while (i < names.size()) {
+    while (i < names.size() && base::is_html_space(names[i])) ++i;
+    const std::size_t start = i;
+    while (i < names.size() && !base::is_html_space(names[i])) ++i;
+    const std::string_view name = names.substr(start, i - start);
+    for (const char* p : prefixes) {
+      if (name.starts_with(p)) return true;
     }
   }
   return false;
@@ -287,11 +308,19 @@ std::uint16_t own_flags(const GumboNode* node, GumboTag tag) {
   names += base::ascii_lowered(attribute(node, "id"));
   if (names.size() > 1) {
     if (has_stem(names, kContentStems)) flags |= kNodeContentHint;
+    for (const char* name : kNotBoilerplateNames) {
+      for (std::size_t at = names.find(name); at != std::string::npos; at = names.find(name, at)) {
+        names.replace(at, std::strlen(name), std::strlen(name), ' ');
+      }
+    }
     if (has_stem(names, kStrongBoilerplateStems)) flags |= kNodeCandidate | kNodeStrong;
     if (has_stem(names, kBoilerplateStems) || has_word(names, kBoilerplateWords)) {
       weak_words = true;
     }
     if (has_class(names, kHidingClasses)) flags |= kNodeCandidate;
+    // Hidden on some screens only ("hidden-xs", "hide-for-small-only"): usually a sidebar or teasers
+    // that a small screen can do without, so a weak candidate.
+    if (has_class_prefix(names, kScreenHidingPrefixes)) weak_words = true;
     if (has_stem(names, kBylineStems)) flags |= kNodeByline;
     if (names.find("caption") != std::string::npos) flags |= kNodeCaption;
   }
