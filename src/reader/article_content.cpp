@@ -26,6 +26,8 @@ using article_nodes::is_element;
 
 // A block is link text rather than prose when more than this share of its own text is in links.
 constexpr float kMaxProseLinkShare = 0.33F;
+// A paragraph is a sentence with its links, so it may hold more of them before it is a link list.
+constexpr float kMaxParagraphLinkShare = 0.5F;
 // Short text in a generic box ("Share", "Menu", "Advertisement") counts this much of its length as
 // boilerplate; in a paragraph, item or cell short text is ordinary prose and counts as nothing.
 constexpr float kShortLabelWeight = 0.5F;
@@ -358,7 +360,7 @@ void value_block(PageNode& n, const Pass& pass) {
     return;
   }
   const float density = (n.flags & kNodeInLink) ? 1.0F : links / t;
-  if (density > kMaxProseLinkShare) {
+  if (density > (tag == GUMBO_TAG_P ? kMaxParagraphLinkShare : kMaxProseLinkShare)) {
     n.bad += t;
   } else if (n.inline_text >= pass.min_prose_text && !is_heading(tag)) {
     n.good += t - links;
