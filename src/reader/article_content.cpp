@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -210,12 +212,51 @@ constexpr std::array kContentStems = {"article", "content",  "entry",     "post-
 constexpr std::array kBylineStems = {"byline", "author", "dateline", "timestamp", "publish",
                                      "posted", "date",   "meta",     "time"};
 
-template <std::size_t N>
-bool has_stem(std::string_view name, const std::array<const char*, N>& stems) {
-  for (const char* stem : stems) {
-    if (name.find(stem) != std::string_view::npos) return true;
+// Which stem lists a class and id text holds a stem of, found in one pass over the text: at each
+// position only the stems that begin with its character are compared.
+enum StemKind : std::uint8_t {
+  kStemContent = 1,
+  kStemStrong = 2,
+  kStemBoilerplate = 4,
+  kStemByline = 8,
+  kStemCaption = 16,
+};
+
+class StemFinder {
+ public:
+  StemFinder() {
+    add(kContentStems, kStemContent);
+    add(kStrongBoilerplateStems, kStemStrong);
+    add(kBoilerplateStems, kStemBoilerplate);
+    add(kBylineStems, kStemByline);
+    add(std::array{"caption"}, kStemCaption);
   }
-  return false;
+
+  std::uint8_t kinds_in(std::string_view text) const {
+    std::uint8_t found = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      for (const Stem& stem : by_first_[static_cast<unsigned char>(text[i])]) {
+        if (!(found & stem.kind) && text.substr(i, stem.text.size()) == stem.text) found |= stem.kind;
+      }
+    }
+    return found;
+  }
+
+ private:
+  struct Stem {
+    std::string_view text;
+    std::uint8_t kind;
+  };
+  template <std::size_t N>
+  void add(const std::array<const char*, N>& stems, std::uint8_t kind) {
+    for (const char* stem : stems) by_first_[static_cast<unsigned char>(stem[0])].push_back({stem, kind});
+  }
+  std::array<std::vector<Stem>, 256> by_first_;
+};
+
+const StemFinder& stem_finder() {
+  static const StemFinder finder;
+  return finder;
 }
 
 template <std::size_t N>
@@ -265,16 +306,16 @@ bool has_class_prefix(std::string_view names, const std::array<const char*, N>& 
   return false;
 }
 
-bool hidden(const GumboNode* node) {
-  if (gumbo_get_attribute(&node->v.element.attributes, "hidden")) return true;
-  if (attribute(node, "aria-hidden") == "true") return true;
-  std::string style = base::ascii_lowered(attribute(node, "style"));
+// Whether an inline style hides the element.
+bool hidden_by_style(std::string_view style_text) {
+  std::string style = base::ascii_lowered(style_text);
   std::erase_if(style, [](char c) { return base::is_html_space(c); });
   return style.find("display:none") != std::string::npos || style.find("visibility:hidden") != std::string::npos;
 }
 
-// The flags an element earns by itself: its tag, its role, its class and id names.
-std::uint16_t own_flags(const GumboNode* node, GumboTag tag) {
+// The flags an element earns by itself: its tag, its role, its class and id names. Its attributes are
+// read in one pass; `names` is a buffer the caller keeps from one element to the next.
+std::uint16_t own_flags(const GumboNode* node, GumboTag tag, std::string& names) {
   std::uint16_t flags = 0;
   if (never_read(tag)) return kNodeUnread;
   if (!is_inline(tag)) flags |= kNodeBlock;
@@ -294,37 +335,64 @@ std::uint16_t own_flags(const GumboNode* node, GumboTag tag) {
     default:
       break;
   }
-  if (hidden(node)) flags |= kNodeCandidate;
-  std::string_view role = attribute(node, "role");
+  std::string_view role, itemprop, class_names, id;
+  bool in_page_link = false;
+  const GumboVector& attributes = node->v.element.attributes;
+  for (unsigned i = 0; i < attributes.length; ++i) {
+    const auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+    const std::string_view name = a->name;  // gumbo gives attribute names in lower case
+    const std::string_view value = a->value;
+    if (name == "class") {
+      class_names = value;
+    } else if (name == "id") {
+      id = value;
+    } else if (name == "role") {
+      role = value;
+    } else if (name == "itemprop") {
+      itemprop = value;
+    } else if (name == "hidden") {
+      flags |= kNodeCandidate;
+    } else if (name == "aria-hidden") {
+      if (value == "true") flags |= kNodeCandidate;
+    } else if (name == "style") {
+      if (hidden_by_style(value)) flags |= kNodeCandidate;
+    } else if (name == "rel") {
+      if (value == "author") flags |= kNodeByline;
+    } else if (name == "href") {
+      if (value.starts_with("#")) in_page_link = true;
+    }
+  }
+  if (tag == GUMBO_TAG_A && !in_page_link) flags |= kNodeLink;
   if (role == "navigation" || role == "banner" || role == "contentinfo" || role == "complementary" ||
       role == "dialog" || role == "alertdialog" || role == "menu" || role == "menubar") {
     flags |= kNodeCandidate;
   } else if (role == "main" || role == "article") {
     flags |= kNodeContentHint;
   }
-  std::string_view itemprop = attribute(node, "itemprop");
   if (itemprop.find("articleBody") != std::string_view::npos) flags |= kNodeContentHint;
   bool weak_words = false;
-  std::string names = base::ascii_lowered(attribute(node, "class"));
+  names.assign(class_names);
   names += ' ';
-  names += base::ascii_lowered(attribute(node, "id"));
+  names += id;
+  for (char& c : names) c = base::ascii_lower(c);
   if (names.size() > 1) {
-    if (has_stem(names, kContentStems)) flags |= kNodeContentHint;
     for (const char* name : kNotBoilerplateNames) {
       for (std::size_t at = names.find(name); at != std::string::npos; at = names.find(name, at)) {
         names.replace(at, std::strlen(name), std::strlen(name), ' ');
       }
     }
-    if (has_stem(names, kStrongBoilerplateStems)) flags |= kNodeCandidate | kNodeStrong;
-    if (has_stem(names, kBoilerplateStems) || has_word(names, kBoilerplateWords)) {
+    const std::uint8_t stems = stem_finder().kinds_in(names);
+    if (stems & kStemContent) flags |= kNodeContentHint;
+    if (stems & kStemStrong) flags |= kNodeCandidate | kNodeStrong;
+    if ((stems & kStemBoilerplate) || has_word(names, kBoilerplateWords)) {
       weak_words = true;
     }
     if (has_class(names, kHidingClasses)) flags |= kNodeCandidate;
     // Hidden on some screens only ("hidden-xs", "hide-for-small-only"): usually a sidebar or teasers
     // that a small screen can do without, so a weak candidate.
     if (has_class_prefix(names, kScreenHidingPrefixes)) weak_words = true;
-    if (has_stem(names, kBylineStems)) flags |= kNodeByline;
-    if (names.find("caption") != std::string::npos) flags |= kNodeCaption;
+    if (stems & kStemByline) flags |= kNodeByline;
+    if (stems & kStemCaption) flags |= kNodeCaption;
   }
   // A candidate by its tag, role, hiding or strong words is one whatever else its names say.
   if (weak_words && !(flags & kNodeCandidate)) flags |= kNodeCandidate | kNodeWeakWords;
@@ -333,7 +401,6 @@ std::uint16_t own_flags(const GumboNode* node, GumboTag tag) {
   if (itemprop.find("author") != std::string_view::npos || itemprop.find("date") != std::string_view::npos) {
     flags |= kNodeByline;
   }
-  if (attribute(node, "rel") == "author") flags |= kNodeByline;
   return flags;
 }
 
@@ -383,7 +450,7 @@ void sum_up(PageMap& map, const Pass& pass) {
   for (std::size_t i = nodes.size(); i-- > 0;) {
     PageNode& n = nodes[i];
     const auto tag = static_cast<GumboTag>(n.tag);
-    if (tag == GUMBO_TAG_A && !attribute(n.node, "href").starts_with("#")) {
+    if (n.flags & kNodeLink) {
       n.link_text = n.text;
       n.inline_link = n.inline_text;
     }
@@ -521,6 +588,7 @@ PageMap map_page(const GumboNode* document) {
     unsigned next_child;
   };
   std::vector<Frame> stack{{0, 0}};
+  std::string names;
   while (!stack.empty()) {
     Frame& frame = stack.back();
     const std::uint32_t index = frame.index;
@@ -537,12 +605,9 @@ PageMap map_page(const GumboNode* document) {
     } else if (is_element(child)) {
       const GumboTag tag = child->v.element.tag;
       const auto child_index = static_cast<std::uint32_t>(nodes.size());
-      std::uint16_t flags = own_flags(child, tag);
+      std::uint16_t flags = own_flags(child, tag, names);
       const PageNode& parent = nodes[index];
-      if ((parent.flags & kNodeInLink) ||
-          (parent.tag == GUMBO_TAG_A && !attribute(parent.node, "href").starts_with("#"))) {
-        flags |= kNodeInLink;
-      }
+      if (parent.flags & (kNodeInLink | kNodeLink)) flags |= kNodeInLink;
       nodes.push_back({child, index, 0, tag, flags});
       stack.push_back({child_index, 0});
     }

@@ -47,6 +47,7 @@ enum PageNodeFlag : std::uint16_t {
   kNodeStrong = 1024,     // a candidate that is boilerplate whatever it holds (comments, cookie notices)
   kNodeCaption = 2048,    // the caption of a picture or a table: shown, but not part of the running text
   kNodeWeakWords = 4096,  // a candidate only by class or id words that merely suggest boilerplate
+  kNodeLink = 8192,       // a link elsewhere: an <a> but for a link within the page (href="#...")
 };
 
 struct PageMap {
