@@ -42,6 +42,8 @@ constexpr float kMaxTeaserProse = 400;
 // page wrapper named "has-sidebar").
 constexpr float kContentCandidateShare = 0.2F;
 constexpr float kPageWrapperShare = 0.5F;
+// Even a part named like comments or share buttons is the page when it holds this share of its prose.
+constexpr float kStrongWrapperShare = 0.8F;
 // An element that says it holds the content (article, main, articleBody, content class words) scores
 // this much more than its prose alone.
 constexpr float kContentHintBonus = 1.15F;
@@ -510,7 +512,8 @@ void weigh(PageMap& map, const Pass& pass) {
     if (tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_HTML) continue;
     const bool says_content = (n.flags & kNodeContentHint) || tag == GUMBO_TAG_MAIN || tag == GUMBO_TAG_ARTICLE;
     const float share = page_good > 0 ? n.good / page_good : 0;
-    if ((says_content && share > kContentCandidateShare) || (!(n.flags & kNodeStrong) && share > kPageWrapperShare)) {
+    if ((says_content && share > kContentCandidateShare) || (!(n.flags & kNodeStrong) && share > kPageWrapperShare) ||
+        share > kStrongWrapperShare) {
       continue;
     }
     // A box named by weak words around code ("code-toolbar", a scrolling "overflow" box) holds the

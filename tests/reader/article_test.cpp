@@ -355,6 +355,11 @@ TEST(ArticleExtract, FindsTheStoryThatAStrictReadingMisses) {
            "hidden from every reader of the page and is never shown in the article.</p></div></body></html>",
        {"The compiler reads every file", "emptied at any time"},
        {"About us", "hidden from every reader"}},
+      {"a page wrapped whole in a box named like a share bar",
+       "<html><body><div class='share-buttons-wrapper'><h1>A post</h1>" + std::string(kProse) +
+           "<div class='share-bar'><a href='https://social.example/share'>Share</a></div></div></body></html>",
+       {"The compiler reads every file", "emptied at any time"},
+       {"Share"}},
       {"a tutorial of sections that are mostly code",
        tutorial,
        {"This guide builds", "$ make step1", "Step 3", "$ make step4\nbuilding part 4", "$ make step6", "That is all."},
