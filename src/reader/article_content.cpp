@@ -57,6 +57,7 @@ constexpr std::uint32_t kLinkListHalves = 2;
 // A page of teasers: at least this many headings that link elsewhere, half of all headings or more,
 // and less prose than kTeaserProsePerHeading under each.
 constexpr std::uint32_t kMinTeaserHeadings = 4;
+constexpr std::uint32_t kLinkedHeadingHalves = 2;
 constexpr float kTeaserProsePerHeading = 400;
 // A byline block is short: less text than this, and less prose than the second number.
 constexpr std::uint32_t kMaxBylineText = 200;
@@ -573,7 +574,7 @@ std::optional<std::size_t> story_of(const PageMap& map) {
   if (story.good < pass.min_story_prose) return std::nullopt;
   if (story.link_text * kLinkListHalves > story.text) return std::nullopt;
   // A page of teasers: many headings that link elsewhere, little prose under each.
-  if (story.linked_headings >= kMinTeaserHeadings && story.linked_headings * 2 >= story.headings &&
+  if (story.linked_headings >= kMinTeaserHeadings && story.linked_headings * kLinkedHeadingHalves >= story.headings &&
       story.good < kTeaserProsePerHeading * static_cast<float>(story.linked_headings)) {
     return std::nullopt;
   }
