@@ -24,7 +24,7 @@ CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo '-G Ninja')
 DESTDIR ?=
 # Article pages with marked bodies (pages/*.html.gz, truth.json) that make bench scores the extractor on.
-ARTICLES ?= ../shared/articles
+ARTICLES ?= ../shared/articles ../shared/articles2
 
 # No "Entering directory" lines from the build's own make.
 MAKEFLAGS += --no-print-directory
@@ -122,12 +122,21 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | grep -v -e '^src/html/entities_table.cpp$$' -e '^src/core/unicode_table.cpp$$' | xargs clang-format -i
 
 # The article extractor is measured on real pages with marked article bodies (not part of the
-# repository): its benchmark beside gumbo's parse, then its precision, recall and F1.
+# repository): its benchmark beside gumbo's parse, then its precision, recall and F1 on each set, per
+# source and per half, beside Readability.js's on the same pages in the same run (installed from npm
+# into the build folder, the side-by-side reference), and its CPU time a page against both.
+READABILITY := $(BUILD)/readability
 bench: build
-	PRESSBY_ARTICLES="$(abspath $(ARTICLES))" ./$(BUILD)/bench/pressby_bench
-	@if [ -f "$(ARTICLES)/truth.json" ]; then \
-	  python3 scripts/score_articles.py $(BUILD)/tools/pressby-scrape "$(ARTICLES)"; \
-	else echo "articles: no $(ARTICLES)/truth.json; the extractor's score is skipped (make bench ARTICLES=folder)"; fi
+	@found=$$(for a in $(ARTICLES); do [ -f "$$a/truth.json" ] && echo "$$a"; done); \
+	list=$$(for a in $$found; do printf '%s:' "$$(cd $$a && pwd)"; done); \
+	PRESSBY_ARTICLES="$$list" ./$(BUILD)/bench/pressby_bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json; \
+	if [ -z "$$found" ]; then echo "articles: none of $(ARTICLES) has a truth.json; the extractor's score is skipped (make bench ARTICLES='folder ...')"; exit 0; fi; \
+	peer=""; \
+	if [ -d $(READABILITY)/node_modules/@mozilla/readability ] || \
+	   npm install --silent --no-audit --no-fund --prefix $(READABILITY) @mozilla/readability@0.6.0 linkedom >/dev/null 2>&1; then \
+	  peer="--readability $(READABILITY)/node_modules"; \
+	else echo "Readability.js could not be installed: scoring pressby alone"; fi; \
+	python3 scripts/score_articles.py $(BUILD)/tools/pressby-scrape $$found $$peer --bench $(BUILD)/bench.json
 
 demo: deps $(BUILD)/CMakeCache.txt
 	@./scripts/quiet_build.sh $(BUILD) $(JOBS) pressby pressby-demo-server

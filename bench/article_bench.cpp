@@ -2,9 +2,10 @@
 // budget scan, the parse in the arena, the map of the page, the metadata, the reader text and the
 // plain text) should cost at most a quarter more than the bare parse.
 //
-// The pages are real article pages, `*.html.gz` under $PRESSBY_ARTICLES/pages (make bench sets it);
-// without them both benchmarks are skipped. Each iteration takes the next page in turn, so a run's
-// mean time is the mean over the pages.
+// The pages are real article pages, `*.html.gz` under FOLDER/pages for every FOLDER of the
+// colon-separated list $PRESSBY_ARTICLES (make bench sets it); without them both benchmarks are
+// skipped. Each iteration takes the next page in turn, and a run is whole rounds over the pages, so a
+// run's mean time is the mean over the pages.
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reader/article.hpp"
@@ -31,18 +33,33 @@ std::string gunzip(const std::filesystem::path& path) {
   return out;
 }
 
+// The pages' files, in name order.
+const std::vector<std::filesystem::path>& page_paths() {
+  static const std::vector<std::filesystem::path> found = [] {
+    std::vector<std::filesystem::path> paths;
+    const char* list = std::getenv("PRESSBY_ARTICLES");
+    if (list == nullptr) return paths;
+    std::string_view rest = list;
+    while (!rest.empty()) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view folder = rest.substr(0, colon);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+      if (folder.empty()) continue;
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder) / "pages", error)) {
+        if (entry.path().string().ends_with(".html.gz")) paths.push_back(entry.path());
+      }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }();
+  return found;
+}
+
 const std::vector<std::string>& pages() {
   static const std::vector<std::string> loaded = [] {
     std::vector<std::string> out;
-    const char* folder = std::getenv("PRESSBY_ARTICLES");
-    if (folder == nullptr || *folder == '\0') return out;
-    std::error_code error;
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder) / "pages", error)) {
-      if (entry.path().string().ends_with(".html.gz")) paths.push_back(entry.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) out.push_back(gunzip(path));
+    for (const auto& path : page_paths()) out.push_back(gunzip(path));
     return out;
   }();
   return loaded;
@@ -91,8 +108,17 @@ void BM_ArticleExtract(benchmark::State& state) {
 }
 
 // Whole rounds over the pages, so both see every page equally often.
-constexpr int kRounds = 10;
-BENCHMARK(BM_ArticlePagesGumboParse)->Iterations(93 * kRounds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArticleExtract)->Iterations(93 * kRounds)->Unit(benchmark::kMillisecond);
+constexpr int kRounds = 3;
+const bool registered = [] {
+  const auto iterations =
+      static_cast<benchmark::IterationCount>(std::max<std::size_t>(page_paths().size(), 1) * kRounds);
+  benchmark::RegisterBenchmark("BM_ArticlePagesGumboParse", BM_ArticlePagesGumboParse)
+      ->Iterations(iterations)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ArticleExtract", BM_ArticleExtract)
+      ->Iterations(iterations)
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace

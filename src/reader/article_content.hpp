@@ -28,6 +28,7 @@ struct PageNode {
   std::uint32_t inline_link = 0;
   std::uint32_t headings = 0;         // headings
   std::uint32_t linked_headings = 0;  // headings that are mostly a link elsewhere (teasers of an index)
+  std::uint32_t code = 0;             // text of code blocks (<pre>)
   float good = 0;                     // text of prose blocks
   float bad = 0;                      // text of link lists and other boilerplate blocks
 };
@@ -45,14 +46,18 @@ enum PageNodeFlag : std::uint16_t {
   kNodeInLink = 512,      // inside a link (a teaser card wrapped in one)
   kNodeStrong = 1024,     // a candidate that is boilerplate whatever it holds (comments, cookie notices)
   kNodeCaption = 2048,    // the caption of a picture or a table: shown, but not part of the running text
+  kNodeWeakWords = 4096,  // a candidate only by class or id words that merely suggest boilerplate
+  kNodeLink = 8192,       // a link elsewhere: an <a> but for a link within the page (href="#...")
 };
 
 struct PageMap {
   std::vector<PageNode> nodes;  // nodes[0] is the document
+  std::uint8_t pass = 0;        // the pass the sums were made for (a stricter one found no story)
   bool unread(std::size_t i) const { return nodes[i].flags & (kNodeUnread | kNodeBoilerplate); }
 };
 
-// Lays the page out and sums what each element holds.
+// Lays the page out and sums what each element holds, for the strictest pass that finds a story on
+// it: when the first finds none, rules are relaxed one at a time before the page is declined.
 PageMap map_page(const GumboInternalNode* document);
 
 // The element that holds the story, or nothing when the page has none worth trusting (too little

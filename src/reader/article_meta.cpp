@@ -16,6 +16,16 @@ namespace {
 
 using article_nodes::attribute;
 
+// The metadata reader's limits, in one place.
+// A date longer than this is no date but a sentence that happens to sit in a date field.
+constexpr std::size_t kMaxDateLength = 64;
+// An author longer than this is a paragraph, not a name.
+constexpr std::size_t kMaxAuthorLength = 120;
+// The JSON-LD walk looks for the article this many levels down at most (arrays, @graph).
+constexpr int kMaxJsonLdLevels = 4;
+// The text after a title's last separator is the site's name when it is this short (or names it).
+constexpr std::size_t kMaxSiteSuffix = 24;
+
 // One line, white space collapsed, control characters gone.
 std::string clean_field(std::string_view text) {
   std::string line = one_line(to_valid_utf8(text));
@@ -45,7 +55,7 @@ std::string clean_date(std::string_view text) {
   if (digits(0, 4) && date.size() >= 10 && date[4] == '-' && digits(5, 2) && date[7] == '-' && digits(8, 2)) {
     return date.substr(0, 10);
   }
-  return date.size() > 64 ? std::string{} : date;
+  return date.size() > kMaxDateLength ? std::string{} : date;
 }
 
 std::string clean_author(std::string_view text) {
@@ -53,7 +63,7 @@ std::string clean_author(std::string_view text) {
   if (author.size() > 3 && base::equals_ignoring_ascii_case(std::string_view(author).substr(0, 3), "by ")) {
     author.erase(0, 3);
   }
-  if (author.starts_with("http://") || author.starts_with("https://") || author.size() > 120) return {};
+  if (author.starts_with("http://") || author.starts_with("https://") || author.size() > kMaxAuthorLength) return {};
   return author;
 }
 
@@ -121,7 +131,7 @@ bool is_article_type(const nlohmann::json& type) {
 }
 
 void read_json_ld(const nlohmann::json& value, Found& found, int depth = 0) {
-  if (depth > 4) return;
+  if (depth > kMaxJsonLdLevels) return;
   if (value.is_array()) {
     for (const auto& item : value) read_json_ld(item, found, depth + 1);
     return;
@@ -174,7 +184,7 @@ std::string without_site_suffix(std::string title, std::string_view site) {
     std::size_t at = title.rfind(sep);
     if (at == std::string::npos || at == 0) continue;
     std::string_view tail = std::string_view(title).substr(at + sep.size());
-    if ((!site.empty() && base::equals_ignoring_ascii_case(tail, site)) || tail.size() <= 24) {
+    if ((!site.empty() && base::equals_ignoring_ascii_case(tail, site)) || tail.size() <= kMaxSiteSuffix) {
       title.resize(at);
       break;
     }

@@ -310,6 +310,72 @@ TEST(ArticleExtract, FindsNoArticleInAPageThatHasNone) {
   for (const auto& c : cases) EXPECT_FALSE(extract_article(c.html, "https://x.example/").has_value()) << c.name;
 }
 
+// Pages whose story the strictest reading does not trust (short pieces, prose in boxes whose class
+// names only sound like boilerplate, sections that are mostly code): the story is found all the same,
+// whole, and what hides or surrounds it stays out.
+TEST(ArticleExtract, FindsTheStoryThatAStrictReadingMisses) {
+  struct Case {
+    std::string_view name;
+    std::string html;
+    std::vector<std::string_view> kept;
+    std::vector<std::string_view> left_out;
+  };
+  std::string tutorial =
+      "<html><body><nav><a href='/'>Home</a> <a href='/docs'>Docs</a></nav><article><h1>Building it step by "
+      "step</h1><p>This guide builds the project one part at a time, showing each command and what it "
+      "prints.</p>";
+  for (int i = 1; i <= 6; ++i) {
+    const std::string n = std::to_string(i);
+    tutorial += "<h2>Step " + n + "</h2><p>Run the command below.</p><div class='code-toolbar'><pre><code>$ make step" +
+                n + "\nbuilding part " + n +
+                "\ndone</code></pre><div class='toolbar'><button>Copy</button></div></div>";
+  }
+  tutorial += "<p>That is all.</p></article><footer><p>Copyright of the site.</p></footer></body></html>";
+  const Case cases[] = {
+      {"several short paragraphs under one heading",
+       "<html><body><nav><a href='/'>Home</a> <a href='/news'>News</a></nav><div class='main'><h1>Morning "
+       "notes</h1><p><b>Rain:</b> showers until noon.</p><p><b>Roads:</b> the bridge is shut.</p><p><b>Trains:"
+       "</b> every line runs late.</p><p><b>Schools:</b> all of them open.</p><p><b>Market:</b> moved to the "
+       "square.</p><p><b>Pool:</b> closed for repairs.</p><p><b>Bins:</b> emptied on Friday.</p><p><b>Parks:"
+       "</b> open until dusk.</p></div><footer><a href='/contact'>Contact</a></footer></body></html>",
+       {"Rain: showers until noon.", "Parks: open until dusk."},
+       {"Home", "Contact"}},
+      {"a list of short items with prose",
+       "<html><body><nav><a href='/'>Home</a> <a href='/events'>Events</a></nav><div><h1>Coming up</h1><ul>"
+       "<li>Monday: a talk on old maps at the library.</li><li>Tuesday: the choir sings at the hall.</li>"
+       "<li>Wednesday: a walk along the river.</li><li>Thursday: the chess club meets at six.</li><li>Friday: "
+       "a film night in the park.</li></ul></div></body></html>",
+       {"Monday: a talk on old maps", "Friday: a film night"},
+       {"Home", "Events"}},
+      {"class names that merely contain a hiding word",
+       "<html><body><nav><a href='/'>Home</a></nav><div class='overflow-hidden'><h1>A post</h1>" + std::string(kProse) +
+           "</div><aside><p>About us: a small team that writes about building software, with a long paragraph "
+           "about who we are and what we do.</p><p>Our other site: tutorials and guides for beginners who want "
+           "to learn how to build their first program.</p></aside><div class='hidden'><p>This paragraph is "
+           "hidden from every reader of the page and is never shown in the article.</p></div></body></html>",
+       {"The compiler reads every file", "emptied at any time"},
+       {"About us", "hidden from every reader"}},
+      {"a page wrapped whole in a box named like a share bar",
+       "<html><body><div class='share-buttons-wrapper'><h1>A post</h1>" + std::string(kProse) +
+           "<div class='share-bar'><a href='https://social.example/share'>Share</a></div></div></body></html>",
+       {"The compiler reads every file", "emptied at any time"},
+       {"Share"}},
+      {"a tutorial of sections that are mostly code",
+       tutorial,
+       {"This guide builds", "$ make step1", "Step 3", "$ make step4\nbuilding part 4", "$ make step6", "That is all."},
+       {"Home", "Copy", "Copyright"}},
+  };
+  for (const auto& c : cases) {
+    const auto article = extract_article(c.html, "https://x.example/");
+    ASSERT_TRUE(article.has_value()) << c.name;
+    for (std::string_view text : c.kept)
+      EXPECT_NE(article->body_text.find(text), std::string::npos) << c.name << ": " << text;
+    for (std::string_view text : c.left_out) {
+      EXPECT_EQ(article->body_text.find(text), std::string::npos) << c.name << ": " << text;
+    }
+  }
+}
+
 TEST(ArticleExtract, DimLineIsDrawnDimAndTakesNoRoom) {
   const FormattedText text = format_markdown(dim_line("Ada · 2026") + "\nnext", reader_skin(), 40);
   ASSERT_EQ(text.size(), 2u);
