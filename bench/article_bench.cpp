@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/article.hpp"
+#include "article/article.hpp"
 
 namespace {
 

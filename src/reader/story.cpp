@@ -2,20 +2,9 @@
 
 #include "base/ascii.hpp"
 #include "core/text.hpp"
-#include "html/text.hpp"
 #include "reader/frame.hpp"
 
 namespace pressby {
-
-const std::string& StoryPage::text() {
-  if (!text_) text_ = html::html_to_text(html_);
-  return *text_;
-}
-
-const std::optional<Article>& StoryPage::article() {
-  if (!article_) article_ = extract_article(html_, url_);
-  return *article_;
-}
 
 namespace {
 

@@ -2,11 +2,10 @@
 // One story in the reader: its whole page and its article, and the texts the reader shows of each.
 // The `a` key switches between the two (reader/viewer.cpp).
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "reader/article.hpp"
+#include "article/story_page.hpp"
 
 namespace pressby {
 
@@ -20,23 +19,6 @@ constexpr StoryView other_view(StoryView view) {
 
 // The line above a whole page shown in place of an article the page does not have.
 inline constexpr std::string_view kNoArticleNotice = "No article found on this page: showing the whole page";
-
-// A downloaded story page and the two readings of it, each made when first asked for and then kept:
-// the whole page's text (html::html_to_text, what the reader shows outside article mode) and its
-// article. Borrows the HTML and the address, which must outlive it.
-class StoryPage {
- public:
-  StoryPage(std::string_view html, std::string_view url) : html_(html), url_(url) {}
-
-  const std::string& text();
-  const std::optional<Article>& article();
-
- private:
-  std::string_view html_;
-  std::string_view url_;
-  std::optional<std::string> text_;
-  std::optional<std::optional<Article>> article_;
-};
 
 // The reader text of an article: the key line, blank, line break, blank, then the article's reader
 // text, which the extractor has already cleaned. Its dim lines are plain when colour is off.

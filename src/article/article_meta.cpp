@@ -1,14 +1,14 @@
-#include "reader/article_meta.hpp"
+#include "article/article_meta.hpp"
 
 #include <gumbo.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "article/article_nodes.hpp"
 #include "base/ascii.hpp"
 #include "core/text.hpp"
 #include "html/document.hpp"
-#include "reader/article_nodes.hpp"
 
 namespace pressby {
 

@@ -1,6 +1,6 @@
 // The article extractor: what it keeps of a page, how it writes it, and when it finds no article.
 
-#include "reader/article.hpp"
+#include "article/article.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/article_url.hpp"
+#include "article/article_url.hpp"
 #include "reader/format.hpp"
 #include "reader/frame.hpp"
 

@@ -1,4 +1,4 @@
-#include "reader/article_render.hpp"
+#include "article/article_render.hpp"
 
 #include <gumbo.h>
 
@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "article/article_nodes.hpp"
+#include "article/article_url.hpp"
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
-#include "reader/article_nodes.hpp"
-#include "reader/article_url.hpp"
 
 namespace pressby {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/article_content.hpp"
+#include "article/article_content.hpp"
 
 namespace pressby {
 

@@ -1,4 +1,4 @@
-#include "reader/article_content.hpp"
+#include "article/article_content.hpp"
 
 #include <gumbo.h>
 
@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
+#include "article/article_nodes.hpp"
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "reader/article_nodes.hpp"
 
 namespace pressby {
 

@@ -1,10 +1,10 @@
-#include "reader/article.hpp"
+#include "article/article.hpp"
 
+#include "article/article_content.hpp"
+#include "article/article_meta.hpp"
+#include "article/article_render.hpp"
 #include "core/failure.hpp"
 #include "html/document.hpp"
-#include "reader/article_content.hpp"
-#include "reader/article_meta.hpp"
-#include "reader/article_render.hpp"
 
 namespace pressby {
 

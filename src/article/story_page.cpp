@@ -1,0 +1,17 @@
+#include "article/story_page.hpp"
+
+#include "html/text.hpp"
+
+namespace pressby {
+
+const std::string& StoryPage::text() {
+  if (!text_) text_ = html::html_to_text(html_);
+  return *text_;
+}
+
+const std::optional<Article>& StoryPage::article() {
+  if (!article_) article_ = extract_article(html_, url_);
+  return *article_;
+}
+
+}  // namespace pressby
