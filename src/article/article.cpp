@@ -49,7 +49,7 @@ std::optional<Article> extract_article(std::string_view html, std::string_view p
 
   Article article;
   article.meta = read_metadata(map, page_url);
-  StoryText text = render_story(map, *story, article.meta.title, page_url);
+  StoryText text = render_story(map, *story, article.meta.title, page_url, html.size());
   if (text.plain.empty()) return std::nullopt;
 
   std::string& reader = article.reader_text;

@@ -21,6 +21,10 @@ constexpr std::string_view kZeroWidthSpace = "\u200b";
 // Elements nested deeper than this are written as plain text of their block: the walk stays shallow
 // whatever the page.
 constexpr int kMaxDepth = 160;
+// The Links list holds at most as many bytes as the page, plus this: a long <base href> before many
+// relative links would otherwise list the base again for every one of them. Links past it keep their
+// text without a number.
+constexpr std::size_t kLinkListSlack = std::size_t{64} << 10;
 
 using article_nodes::attribute;
 using article_nodes::children_of;
@@ -89,8 +93,9 @@ std::string shown_address(std::string_view url) {
 
 class StoryWriter {
  public:
-  StoryWriter(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url)
-      : map_(map), story_(story), title_(title), base_(page_url) {
+  StoryWriter(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url,
+              std::size_t page_bytes)
+      : map_(map), story_(story), title_(title), base_(page_url), link_bytes_left_(page_bytes + kLinkListSlack) {
     for (std::size_t i = 0; i < title_.size();) {
       const std::size_t end = std::min(title_.find(' ', i), title_.size());
       if (end > i) title_words_.insert(title_.substr(i, end - i));
@@ -369,12 +374,20 @@ class StoryWriter {
     if (line_.size() <= start || caption_depth_ > 0 || code_depth_ > 0) return;
     std::string_view href = attribute(map_.nodes[i].node, "href");
     if (href.empty() || is_same_page_reference(href)) return;
+    // An address longer than what is left of the list's bytes is not even made: resolving costs the
+    // length of the base.
+    if (base_.size() + href.size() > 3 * link_bytes_left_ + 64) return;
     std::string address = resolve_reference(base_, href);
     std::string scheme = scheme_of(address);
     if (scheme != "http" && scheme != "https") return;
     address = shown_address(address);
-    auto [it, added] = numbers_.try_emplace(address, out_.links.size() + 1);
-    if (added) out_.links.push_back(address);
+    auto it = numbers_.find(address);
+    if (it == numbers_.end()) {
+      if (address.size() > link_bytes_left_) return;
+      link_bytes_left_ -= address.size();
+      it = numbers_.emplace(address, out_.links.size() + 1).first;
+      out_.links.push_back(address);
+    }
     line_ += " [" + std::to_string(it->second) + "]";
   }
 
@@ -412,7 +425,8 @@ class StoryWriter {
       start = end + 1;
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    // The blank lines that open the block go at once, however many there are.
+    lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const auto& l) { return !l.empty(); }));
     if (lines.empty()) return;
     std::size_t fence = 3;
     for (const auto& line : lines) {
@@ -505,10 +519,15 @@ class StoryWriter {
       return std::all_of(row.begin(), row.end(), [](const auto& cell) { return cell.second.empty(); });
     });
     if (grid.empty()) return true;
+    // Short rows are filled to the widest while that at most doubles the table's cells: one row of
+    // thousands of cells above thousands of rows of one would otherwise write their product.
+    std::size_t cells = 0;
+    for (const auto& row : grid) cells += row.size();
+    const bool fill = grid.size() * columns <= 2 * cells;
     gap();
     bool first = true;
     for (auto& row : grid) {
-      row.resize(columns);
+      if (fill) row.resize(columns);
       std::string md = "|";
       std::string plain;
       for (const auto& [marked, text] : row) {
@@ -654,6 +673,7 @@ class StoryWriter {
   std::string_view title_;
   std::unordered_set<std::string_view> title_words_;
   std::string base_;
+  std::size_t link_bytes_left_;
   StoryText out_;
   std::unordered_map<std::string, std::size_t> numbers_;
   std::string line_;        // the current block in the reader's dialect
@@ -695,8 +715,9 @@ std::string as_prose_line(std::string_view text) {
   return std::string(kZeroWidthSpace) + std::string(text);
 }
 
-StoryText render_story(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url) {
-  return StoryWriter(map, story, title, page_url).run();
+StoryText render_story(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url,
+                       std::size_t page_bytes) {
+  return StoryWriter(map, story, title, page_url, page_bytes).run();
 }
 
 }  // namespace pressby

@@ -17,8 +17,9 @@ struct StoryText {
 };
 
 // Writes the element `story` of the mapped page. `title` is left out where the story repeats it as a
-// heading; `page_url` resolves relative links.
-StoryText render_story(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url);
+// heading; `page_url` resolves relative links; `page_bytes`, the page's size, bounds the Links list.
+StoryText render_story(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url,
+                       std::size_t page_bytes);
 
 // A paragraph line of the reader's dialect that reads as the text itself: a line that would start a
 // heading, list item, quote, rule, code fence or table row is given a leading zero-width space.

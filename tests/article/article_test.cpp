@@ -280,6 +280,40 @@ TEST(ArticleExtract, BaseElementChangesWhatRelativeLinksMean) {
   EXPECT_NE(article.reader_text.find("[1] https://mirror.example/dir/c.html\n"), std::string::npos);
 }
 
+// Pages shaped to make the output grow faster than the page: the article stays within a small
+// multiple of the page, and what a reader came for is still there.
+TEST(ArticleExtract, HostilePagesGiveOutputLinearInThePage) {
+  struct Case {
+    std::string_view name;
+    std::string head;
+    std::string fragment;
+    std::string_view kept;  // part of the reader text
+  };
+  constexpr int n = 3000;
+  std::string wide_and_long = "<table><tr>";
+  for (int i = 0; i < n; ++i) wide_and_long += "<td>c</td>";
+  wide_and_long += "</tr>";
+  for (int i = 0; i < n; ++i) wide_and_long += "<tr><td>r</td></tr>";
+  wide_and_long += "</table>";
+  std::string links = "<p>";
+  for (int i = 0; i < n; ++i) links += "Words of prose around <a href='p" + std::to_string(i) + "'>x</a> a link. ";
+  links += "</p>";
+  const Case cases[] = {
+      {"one wide row above many rows of one cell", "", wide_and_long, "| c | c |"},
+      {"many relative links under a long base",
+       "<base href='https://mirror.example/" + std::string(20'000, 'd') + "/'>", links,
+       "around x [1] a link. Words of prose around x [2]"},
+      {"a code block opened by many blank lines", "", "<pre>" + std::string(50'000, '\n') + "code</pre>",
+       "```\ncode\n```\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string html = page_with(c.fragment, c.head);
+    const Article article = extracted(html);
+    EXPECT_LE(article.reader_text.size() + article.body_text.size(), 4 * html.size()) << c.name;
+    EXPECT_NE(article.reader_text.find(c.kept), std::string::npos) << c.name;
+  }
+}
+
 TEST(ArticleExtract, FindsNoArticleInAPageThatHasNone) {
   struct Case {
     std::string_view name;
