@@ -2,7 +2,9 @@
 
 #include "article/article_content.hpp"
 #include "article/article_meta.hpp"
-#include "article/article_render.hpp"
+#include "article/plain_printer.hpp"
+#include "article/reader_printer.hpp"
+#include "article/walk.hpp"
 #include "core/failure.hpp"
 #include "html/document.hpp"
 
@@ -23,6 +25,54 @@ std::string byline_of(const ArticleMeta& meta) {
   return line;
 }
 
+// A block of one line of prose: the title's heading, the byline.
+Block one_line_block(BlockKind kind, std::uint8_t level, std::string text) {
+  Block block;
+  block.kind = kind;
+  block.level = level;
+  block.line.runs.emplace_back().text = std::move(text);
+  return block;
+}
+
+std::optional<Article> extract(std::string_view html, std::string_view page_url,
+                               const std::function<bool()>& interrupt) {
+  auto check = [&] {
+    if (interrupt && interrupt()) throw ArticleInterrupted{};
+  };
+  if (html.size() > kMaxPageBytes) return std::nullopt;
+  std::optional<html::Document> document;
+  try {
+    document.emplace(html);
+  } catch (const FatalError&) {
+    return std::nullopt;  // too costly to parse: the page as a whole is refused the same way
+  }
+  check();
+  const PageMap map = map_page(document->root());
+  check();
+  const std::optional<std::size_t> story = find_story(map);
+  if (!story) return std::nullopt;
+  check();
+
+  Article article;
+  article.meta = read_metadata(map, page_url);
+  StoryBlocks blocks = walk_story(map, *story, article.meta.title, page_url, html.size(), interrupt);
+  article.body_text = print_plain(blocks);
+  if (article.body_text.empty()) return std::nullopt;
+  if (!article.meta.title.empty()) article.summary_text = article.meta.title + "\n\n";
+  article.summary_text += article.body_text;
+
+  // The reader shows the title and the byline above the story.
+  std::vector<Block> head;
+  if (!article.meta.title.empty()) head.push_back(one_line_block(BlockKind::Heading, 1, article.meta.title));
+  if (std::string byline = byline_of(article.meta); !byline.empty()) {
+    head.push_back(one_line_block(BlockKind::Byline, 0, std::move(byline)));
+  }
+  blocks.blocks.insert(blocks.blocks.begin(), std::make_move_iterator(head.begin()),
+                       std::make_move_iterator(head.end()));
+  article.reader_text = print_reader(blocks);
+  return article;
+}
+
 }  // namespace
 
 // The dialect passes complete SGR sequences through to the terminal (the key line's colours come
@@ -36,40 +86,17 @@ std::string dim_line(std::string_view text) {
 }
 
 std::optional<Article> extract_article(std::string_view html, std::string_view page_url) {
-  if (html.size() > kMaxPageBytes) return std::nullopt;
-  std::optional<html::Document> document;
+  return extract(html, page_url, {});
+}
+
+std::expected<std::optional<Article>, ArticleInterrupted> extract_article(std::string_view html,
+                                                                          std::string_view page_url,
+                                                                          const std::function<bool()>& interrupt) {
   try {
-    document.emplace(html);
-  } catch (const FatalError&) {
-    return std::nullopt;  // too costly to parse: the page as a whole is refused the same way
+    return extract(html, page_url, interrupt);
+  } catch (const ArticleInterrupted&) {
+    return std::unexpected(ArticleInterrupted{});
   }
-  const PageMap map = map_page(document->root());
-  const std::optional<std::size_t> story = find_story(map);
-  if (!story) return std::nullopt;
-
-  Article article;
-  article.meta = read_metadata(map, page_url);
-  StoryText text = render_story(map, *story, article.meta.title, page_url, html.size());
-  if (text.plain.empty()) return std::nullopt;
-
-  std::string& reader = article.reader_text;
-  if (!article.meta.title.empty()) reader += "# " + article.meta.title + "\n\n";
-  if (std::string byline = byline_of(article.meta); !byline.empty()) reader += dim_line(byline) + "\n\n";
-  reader += text.reader;
-  if (!text.links.empty()) {
-    reader += "\n## Links\n\n";
-    for (std::size_t n = 0; n < text.links.size(); ++n) {
-      reader += '[';
-      reader += std::to_string(n + 1);
-      reader += "] ";
-      reader += text.links[n];
-      reader += '\n';
-    }
-  }
-  if (!article.meta.title.empty()) article.summary_text = article.meta.title + "\n\n";
-  article.summary_text += text.plain;
-  article.body_text = std::move(text.plain);
-  return article;
 }
 
 }  // namespace pressby

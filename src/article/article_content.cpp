@@ -6,17 +6,17 @@
 #include <array>
 #include <string>
 
-#include "article/article_nodes.hpp"
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "html/nodes.hpp"
 
 namespace pressby {
 
 namespace {
 
-using article_nodes::attribute;
-using article_nodes::children_of;
-using article_nodes::is_element;
+using html::attribute;
+using html::children_of;
+using html::is_element;
 
 // Elements whose content is never prose: code that runs, styles, embedded documents and pictures,
 // form controls, the head.

@@ -14,4 +14,13 @@ const std::optional<Article>& StoryPage::article() {
   return *article_;
 }
 
+const std::optional<Article>* StoryPage::article(const std::function<bool()>& interrupt) {
+  if (!article_) {
+    auto made = extract_article(html_, url_, interrupt);
+    if (!made) return nullptr;
+    article_ = std::move(*made);
+  }
+  return &*article_;
+}
+
 }  // namespace pressby

@@ -1,6 +1,7 @@
 #pragma once
 // One downloaded story page and its two readings: the whole page's text and its article.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ class StoryPage {
 
   const std::string& text();
   const std::optional<Article>& article();
+  // The article, made while `interrupt` is asked now and then (see extract_article): nullptr when it
+  // answered true, and nothing is kept, so the next call starts afresh.
+  const std::optional<Article>* article(const std::function<bool()>& interrupt);
 
  private:
   std::string_view html_;

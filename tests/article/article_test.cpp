@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "article/article_url.hpp"
+#include "article/story_page.hpp"
 #include "reader/format.hpp"
 #include "reader/frame.hpp"
 
@@ -312,6 +313,42 @@ TEST(ArticleExtract, HostilePagesGiveOutputLinearInThePage) {
     EXPECT_LE(article.reader_text.size() + article.body_text.size(), 4 * html.size()) << c.name;
     EXPECT_NE(article.reader_text.find(c.kept), std::string::npos) << c.name;
   }
+}
+
+// The extractor asks its interrupt between its steps and along the story, and stops wherever it
+// answers true; asked and never answering true, it makes the same article as without.
+TEST(ArticleExtract, StopsWhereverItsInterruptAnswersTrue) {
+  std::string paragraphs;
+  for (int i = 0; i < 3000; ++i) paragraphs += "<p>A sentence of the story, <b>long</b> enough to be read.</p>";
+  const std::string html = page_with(paragraphs);
+  const std::string url = "https://blog.example/posts/one.html";
+  int asked = 0;
+  const auto never = extract_article(html, url, [&] {
+    ++asked;
+    return false;
+  });
+  ASSERT_TRUE(never.has_value());
+  ASSERT_TRUE(never->has_value());
+  EXPECT_EQ((*never)->reader_text, extracted(html).reader_text);
+  EXPECT_GT(asked, 3);  // between the steps, and inside the story's walk
+  for (int stop_at = 1; stop_at <= asked; ++stop_at) {
+    int n = 0;
+    const auto stopped = extract_article(html, url, [&] { return ++n == stop_at; });
+    EXPECT_FALSE(stopped.has_value()) << stop_at;
+    EXPECT_EQ(n, stop_at);
+  }
+}
+
+TEST(StoryPage, AnArticleInterruptedIsNotKeptAndIsMadeAgainWhenAskedFor) {
+  const std::string html = page_with("");
+  StoryPage page(html, "https://blog.example/posts/one.html");
+  EXPECT_EQ(page.article([] { return true; }), nullptr);
+  const std::optional<Article>* made = page.article([] { return false; });
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->has_value());
+  EXPECT_EQ((*made)->reader_text, extracted(html).reader_text);
+  // Once made, it is kept: an interrupt is no longer asked.
+  EXPECT_EQ(page.article([] { return true; }), made);
 }
 
 TEST(ArticleExtract, FindsNoArticleInAPageThatHasNone) {
