@@ -2,6 +2,8 @@
 // One story in the reader: its whole page and its article, and the texts the reader shows of each.
 // The `a` key switches between the two (reader/viewer.cpp).
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +34,8 @@ std::string page_reader_text(std::string_view key_line, std::string_view page_te
 // The reader text of `view` of the page: the article, or the whole page under the notice when it has
 // none; the whole page.
 std::string story_reader_text(std::string_view key_line, StoryPage& page, StoryView view, bool color);
+// The same, the article made while `interrupt` is asked now and then: nothing when it answered true.
+std::optional<std::string> story_reader_text(std::string_view key_line, StoryPage& page, StoryView view, bool color,
+                                             const std::function<bool()>& interrupt);
 
 }  // namespace pressby
