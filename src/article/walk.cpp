@@ -21,8 +21,8 @@ namespace {
 // whatever the page.
 constexpr int kMaxDepth = 160;
 // The list of links holds at most as many bytes as the page, plus this: a long <base href> before
-// many relative links would otherwise list the base again for every one of them. Links past it keep
-// their text without a number.
+// many relative links would otherwise list the base again for every one of them. Links from the first
+// that does not fit on keep their text without a number.
 constexpr std::size_t kLinkListSlack = std::size_t{64} << 10;
 // Elements walked between two questions to the interrupt.
 constexpr std::size_t kElementsPerCheck = 4096;
@@ -382,16 +382,18 @@ class StoryWalk {
     if (line_size_ <= size_before || captions_ > 0 || code_depth_ > 0) return;
     std::string_view href = attribute(map_.nodes[i].node, "href");
     if (href.empty() || is_same_page_reference(href)) return;
-    // An address longer than what is left of the list's bytes is not even made: resolving costs the
-    // length of the base.
-    if (base_.size() + href.size() > 3 * link_bytes_left_ + 64) return;
+    // Once the list is full no address is made any more: resolving one costs the length of the base.
+    if (link_bytes_left_ == 0) return;
     std::string address = resolve_reference(base_, href);
     std::string scheme = scheme_of(address);
     if (scheme != "http" && scheme != "https") return;
     address = shown_address(address);
     auto it = numbers_.find(address);
     if (it == numbers_.end()) {
-      if (address.size() > link_bytes_left_) return;
+      if (address.size() > link_bytes_left_) {
+        link_bytes_left_ = 0;
+        return;
+      }
       link_bytes_left_ -= address.size();
       it = numbers_.emplace(address, out_.links.size() + 1).first;
       out_.links.push_back(address);
@@ -431,7 +433,11 @@ class StoryWalk {
       }
     }
     std::vector<std::string> lines;
+    // The line breaks that open the block are skipped before it is cut into lines.
     std::size_t start = 0;
+    while (start < raw.size() && (raw[start] == '\n' || raw.compare(start, 2, "\r\n") == 0)) {
+      start += raw[start] == '\n' ? 1 : 2;
+    }
     while (start <= raw.size()) {
       std::size_t end = raw.find('\n', start);
       if (end == std::string::npos) end = raw.size();
