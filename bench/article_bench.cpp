@@ -14,11 +14,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "reader/article.hpp"
+#include "article/article.hpp"
 
 namespace {
 
@@ -106,6 +107,103 @@ void BM_ArticleExtract(benchmark::State& state) {
   state.counters["pages"] = static_cast<double>(all.size());
   state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
+
+// Hostile shapes, each a page of about the same size, extracted beside gumbo's parse of it: the
+// extractor's time stays a small multiple of the parse on every one (nothing in it grows faster than
+// the page), and its output stays a small multiple of the page (the "output" counter, in page sizes).
+struct HostileShape {
+  const char* name;
+  std::string (*page)();
+};
+
+std::string article_around(std::string_view body, std::string_view head = "") {
+  std::string page = "<html><head><title>A title</title>";
+  page += head;
+  page += "</head><body><article><h1>A title</h1>";
+  for (int i = 0; i < 20; ++i) page += "<p>Some prose of the story, a sentence a reader came to read.</p>";
+  page += body;
+  page += "</article></body></html>";
+  return page;
+}
+
+constexpr int kHostileCount = 100'000;
+
+const HostileShape kHostileShapes[] = {
+    {"blank lines opening a pre",
+     [] { return article_around("<pre>" + std::string(kHostileCount * 4, '\n') + "x</pre>"); }},
+    {"one wide row above rows of one cell",
+     [] {
+       std::string table = "<table><tr>";
+       for (int i = 0; i < kHostileCount / 4; ++i) table += "<td>c</td>";
+       table += "</tr>";
+       for (int i = 0; i < kHostileCount / 4; ++i) table += "<tr><td>r</td></tr>";
+       return article_around(table + "</table>");
+     }},
+    {"relative links under a long base",
+     [] {
+       std::string links = "<p>";
+       for (int i = 0; i < kHostileCount / 4; ++i) links += "Words around <a href='p" + std::to_string(i) + "'>x</a>. ";
+       return article_around(links + "</p>", "<base href='https://m.example/" + std::string(100'000, 'd') + "/'>");
+     }},
+    {"deeply nested tables",
+     [] {
+       std::string tables;
+       for (int i = 0; i < 2000; ++i) tables += "<table><tr><td>cell " + std::to_string(i) + "</td><td>";
+       for (int i = 0; i < 2000; ++i) tables += "</td></tr></table>";
+       return article_around(tables);
+     }},
+    {"thousands of pre blocks",
+     [] {
+       std::string pres;
+       for (int i = 0; i < kHostileCount / 4; ++i) pres += "<pre>\n\nline\n</pre>";
+       return article_around(pres);
+     }},
+    {"one huge line of code",
+     [] { return article_around("<pre><code>" + std::string(kHostileCount * 4, 'x') + "</code></pre>"); }},
+    {"100,000 links",
+     [] {
+       std::string links = "<p>";
+       for (int i = 0; i < kHostileCount; ++i) links += "w <a href='/l/" + std::to_string(i) + "'>x</a> ";
+       return article_around(links + "</p>");
+     }},
+};
+
+const std::string& hostile_page(std::size_t shape) {
+  static std::vector<std::string> made(std::size(kHostileShapes));
+  if (made[shape].empty()) made[shape] = kHostileShapes[shape].page();
+  return made[shape];
+}
+
+void BM_HostileParse(benchmark::State& state) {
+  const auto shape = static_cast<std::size_t>(state.range(0));
+  const std::string& page = hostile_page(shape);
+  state.SetLabel(kHostileShapes[shape].name);
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  for (auto _ : state) {
+    GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
+    benchmark::DoNotOptimize(output);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size()));
+}
+
+void BM_HostileExtract(benchmark::State& state) {
+  const auto shape = static_cast<std::size_t>(state.range(0));
+  const std::string& page = hostile_page(shape);
+  state.SetLabel(kHostileShapes[shape].name);
+  std::size_t output = 0;
+  for (auto _ : state) {
+    auto article = pressby::extract_article(page, "https://example.org/story.html");
+    output = article ? article->reader_text.size() + article->body_text.size() : 0;
+    benchmark::DoNotOptimize(article);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size()));
+  state.counters["output"] = static_cast<double>(output) / static_cast<double>(page.size());
+}
+
+BENCHMARK(BM_HostileParse)->DenseRange(0, std::size(kHostileShapes) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileExtract)->DenseRange(0, std::size(kHostileShapes) - 1)->Unit(benchmark::kMillisecond);
 
 // Whole rounds over the pages, so both see every page equally often.
 constexpr int kRounds = 3;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "reader/article.hpp"
+#include "article/article.hpp"
 
 namespace {
 

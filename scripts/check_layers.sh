@@ -2,7 +2,7 @@
 # Fails when a file under src/ includes a folder that is not below its own, or when code outside the
 # platform floor's own folders includes an operating-system header.
 #
-# Layers, ground first: base; sys; core; net, html, tui, store; news, reader, summary; cli; main.cpp.
+# Layers, ground first: base; sys; core; net, html, tui, store; news, article; reader, summary; cli; main.cpp.
 # A folder may include itself and any folder of a lower layer, nothing beside or above it. src/base/ is
 # the pure byte rules (ASCII, UTF-8, escape-sequence bytes), header-only: it includes nothing of ours and
 # every folder above may include it, the platform floor too.
@@ -19,7 +19,8 @@ set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 cd "$root/src"
 
-declare -A layer=([base]=0 [sys]=1 [core]=2 [net]=3 [html]=3 [tui]=3 [news]=4 [reader]=4 [summary]=4 [store]=3 [cli]=5)
+declare -A layer=([base]=0 [sys]=1 [core]=2 [net]=3 [html]=3 [tui]=3 [store]=3 [news]=4 [article]=4 [reader]=5
+  [summary]=5 [cli]=6)
 
 # The headers of POSIX and Windows, matched case-blind (Windows spells them either way).
 os_headers='unistd\.h|termios\.h|sys/[^>]*|fcntl\.h|signal\.h|poll\.h|pty\.h|spawn\.h|pwd\.h|dirent\.h'
@@ -78,7 +79,7 @@ while IFS= read -r line; do
   rest=${line#*:}
   n=${rest%%:*}
   dir=${file%%/*}
-  if [[ $file == main.cpp ]]; then own=6; else own=${layer[$dir]}; fi
+  if [[ $file == main.cpp ]]; then own=7; else own=${layer[$dir]}; fi
   path=${rest#*:}
   path=${path#*\"}
   path=${path%%\"*}
@@ -94,6 +95,16 @@ while IFS= read -r line; do
     status=1
   fi
 done < <(((${#sources[@]} > 0)) && grep -nH '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${sources[@]}" || true)
+
+# gumbo's tree is read by the HTML floor and the article extractor only; every other folder works on
+# what those two make of it.
+while IFS= read -r line; do
+  file=${line%%:*}
+  case $file in html/* | article/*) continue ;; esac
+  rest=${line#*:}
+  echo "src/$file:${rest%%:*}: includes <gumbo.h>; only src/html/ and src/article/ may" >&2
+  status=1
+done < <(((${#sources[@]} > 0)) && grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<gumbo\.h>' "${sources[@]}" || true)
 
 # The developer tools use the program's library, and its platform floor, like the program does.
 refuse_os_headers "${tools[@]}"

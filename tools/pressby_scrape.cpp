@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "article/article.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
 #include "core/lang.hpp"
@@ -29,7 +30,6 @@
 #include "news/issues.hpp"
 #include "news/novelties.hpp"
 #include "news/sources.hpp"
-#include "reader/article.hpp"
 #include "sys/environment.hpp"
 #include "sys/file.hpp"
 

@@ -7,6 +7,7 @@
 //   decode_utf8 (one character, or nothing), append_utf8, utf8_length_of  decoding and encoding
 //   complete_utf8_prefix          the whole characters of a text cut anywhere
 //   is_scalar_value, is_c1_control, is_c1_control_at, kUtf8Replacement
+//   is_word_byte                  a byte of a letter or digit of any script
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,13 @@ namespace pressby::base {
 
 // U+FFFD REPLACEMENT CHARACTER in UTF-8: what an invalid byte is shown and stored as.
 inline constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
+
+// A byte of a word: an ASCII letter or digit, or any byte of a character beyond ASCII (letters and
+// digits of every other script). A marker touching one is part of a word, not emphasis.
+constexpr bool is_word_byte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
 
 // A byte 10xxxxxx: the second or a later byte of a multi-byte character.
 constexpr bool is_utf8_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }

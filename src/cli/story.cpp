@@ -101,6 +101,8 @@ std::expected<void, Error> watch_issue(Lang lang, std::string_view issue_link, c
       // The whole page's text is made only when it is shown or the article is missing.
       StoryPage page(*body, story->response.final_url);
       const StoryView first = context.settings.article_first ? StoryView::Article : StoryView::Page;
+      // The user may leave while the article is made, as from the reader.
+      if (first == StoryView::Article && !make_article_reading_keys(page)) break;
       if (first == StoryView::Article && page.article()) {
         show_story(page, first, context);
       } else if (page.text().empty()) {

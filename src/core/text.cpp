@@ -137,4 +137,21 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string clean_line(std::string_view text) {
+  const std::string line = one_line(to_valid_utf8(text));
+  std::string out;
+  out.reserve(line.size());
+  bool blank = false;
+  for (char c : line) {
+    if (base::is_html_space(c)) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace pressby

@@ -40,6 +40,10 @@ void append_without_controls(std::string& out, std::string_view text);
 // U+202A..U+202E, U+2066..U+2069) are dropped, so nothing can reorder how the line reads.
 std::string one_line(std::string_view text);
 
+// A field of network text as one clean line: valid UTF-8, one_line, every run of blanks one blank,
+// none at either end.
+std::string clean_line(std::string_view text);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD (maximal subparts, as the WHATWG decoder does).
 std::string to_valid_utf8(std::string_view bytes);
 

@@ -7,21 +7,12 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "html/nodes.hpp"
 #include "html/parse_arena.hpp"
 #include "html/parse_budget.hpp"
 
 namespace pressby::html {
 namespace {
-
-const GumboVector& children_of(const GumboNode* node) {
-  return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-}
-
-bool is_element(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
-
-const GumboNode* child_at(const GumboNode* node, unsigned index) {
-  return static_cast<const GumboNode*>(children_of(node).data[index]);
-}
 
 // The element's name as the source spelt it, lower-cased, for tags gumbo has no constant for.
 std::string unknown_tag_name(const GumboElement& element) {

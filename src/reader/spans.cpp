@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "reader/format/line_scan.hpp"
 
 namespace pressby {
 
 namespace {
 
-// Letters and digits of any script: a marker touching one is part of a word, not emphasis.
-bool is_word_byte(char c) { return base::is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
+using base::is_word_byte;
 
 bool can_open(std::string_view s, std::size_t i, std::size_t length) {
   return i + length < s.size() && !base::is_blank(s[i + length]) && (i == 0 || !is_word_byte(s[i - 1]));

@@ -2,20 +2,9 @@
 
 #include "base/ascii.hpp"
 #include "core/text.hpp"
-#include "html/text.hpp"
 #include "reader/frame.hpp"
 
 namespace pressby {
-
-const std::string& StoryPage::text() {
-  if (!text_) text_ = html::html_to_text(html_);
-  return *text_;
-}
-
-const std::optional<Article>& StoryPage::article() {
-  if (!article_) article_ = extract_article(html_, url_);
-  return *article_;
-}
 
 namespace {
 
@@ -53,8 +42,15 @@ std::string page_reader_text(std::string_view key_line, std::string_view page_te
 }
 
 std::string story_reader_text(std::string_view key_line, StoryPage& page, StoryView view, bool color) {
+  return *story_reader_text(key_line, page, view, color, {});
+}
+
+std::optional<std::string> story_reader_text(std::string_view key_line, StoryPage& page, StoryView view, bool color,
+                                             const std::function<bool()>& interrupt) {
   if (view == StoryView::Article) {
-    if (const auto& article = page.article()) return article_reader_text(key_line, *article, color);
+    const std::optional<Article>* article = page.article(interrupt);
+    if (!article) return std::nullopt;
+    if (*article) return article_reader_text(key_line, **article, color);
   }
   return page_reader_text(key_line, page.text(), view == StoryView::Article, color);
 }

@@ -2,11 +2,12 @@
 // One story in the reader: its whole page and its article, and the texts the reader shows of each.
 // The `a` key switches between the two (reader/viewer.cpp).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "reader/article.hpp"
+#include "article/story_page.hpp"
 
 namespace pressby {
 
@@ -21,23 +22,6 @@ constexpr StoryView other_view(StoryView view) {
 // The line above a whole page shown in place of an article the page does not have.
 inline constexpr std::string_view kNoArticleNotice = "No article found on this page: showing the whole page";
 
-// A downloaded story page and the two readings of it, each made when first asked for and then kept:
-// the whole page's text (html::html_to_text, what the reader shows outside article mode) and its
-// article. Borrows the HTML and the address, which must outlive it.
-class StoryPage {
- public:
-  StoryPage(std::string_view html, std::string_view url) : html_(html), url_(url) {}
-
-  const std::string& text();
-  const std::optional<Article>& article();
-
- private:
-  std::string_view html_;
-  std::string_view url_;
-  std::optional<std::string> text_;
-  std::optional<std::optional<Article>> article_;
-};
-
 // The reader text of an article: the key line, blank, line break, blank, then the article's reader
 // text, which the extractor has already cleaned. Its dim lines are plain when colour is off.
 std::string article_reader_text(std::string_view key_line, const Article& article, bool color);
@@ -50,5 +34,8 @@ std::string page_reader_text(std::string_view key_line, std::string_view page_te
 // The reader text of `view` of the page: the article, or the whole page under the notice when it has
 // none; the whole page.
 std::string story_reader_text(std::string_view key_line, StoryPage& page, StoryView view, bool color);
+// The same, the article made while `interrupt` is asked now and then: nothing when it answered true.
+std::optional<std::string> story_reader_text(std::string_view key_line, StoryPage& page, StoryView view, bool color,
+                                             const std::function<bool()>& interrupt);
 
 }  // namespace pressby

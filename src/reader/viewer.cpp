@@ -23,11 +23,14 @@ bool leaves_before_the_text(const tui::Key& key) {
          (key.code == tui::KeyCode::Char && (key.text == "q" || key.text == "Q"));
 }
 
+// What `a` does: the reader text of the other view, made while the interrupt it is given is asked now
+// and then; nothing when that answered true (the user left while it was made).
+using SwitchedText = std::function<std::optional<std::string>(const std::function<bool()>& interrupt)>;
+
 // The reader until the user leaves, on `text` (borrowed or kept, as ReaderState takes it). `switched`,
 // when given, is what `a` does: the reader text it returns replaces the one on screen, from its top.
 template <typename Text>
-std::expected<void, Error> run_reader(Text&& text, const ReaderSkin& skin,
-                                      const std::function<std::string()>& switched) {
+std::expected<void, Error> run_reader(Text&& text, const ReaderSkin& skin, const SwitchedText& switched) {
   auto opened = tui::TerminalSession::open();
   if (!opened) return std::unexpected(opened.error());
   tui::TerminalSession& terminal = **opened;
@@ -40,7 +43,8 @@ std::expected<void, Error> run_reader(Text&& text, const ReaderSkin& skin,
   // Formatting is linear but a hostile page can still take a while, at the start and after a
   // resize to a new width: keys are read meanwhile, so leaving never waits for it. Other keys wait
   // for the text and apply to it.
-  state.set_interrupt([&terminal] { return terminal.typed_ahead(leaves_before_the_text); });
+  const std::function<bool()> interrupt = [&terminal] { return terminal.typed_ahead(leaves_before_the_text); };
+  state.set_interrupt(interrupt);
   while (true) {
     std::string frame = state.frame();
     if (state.interrupted()) break;
@@ -52,7 +56,15 @@ std::expected<void, Error> run_reader(Text&& text, const ReaderSkin& skin,
     auto ended = tui::read_waiting_keys(terminal, [&](tui::Key&& key) {
       const ReaderState::Action action = state.on_key(key);
       leave = action == ReaderState::Action::Leave;
-      if (action == ReaderState::Action::Switch && switched) state.replace_text(switched);
+      if (action == ReaderState::Action::Switch && switched) {
+        // The other view may take a while to make (the article is extracted on the first switch to
+        // it); the keys that leave are read meanwhile, as while a long text formats.
+        state.replace_text([&] {
+          std::optional<std::string> made = switched(interrupt);
+          if (!made) leave = true;
+          return made ? std::move(*made) : std::string();
+        });
+      }
       return !leave;
     });
     if (!ended || leave) break;
@@ -76,6 +88,16 @@ std::expected<void, Error> run_reader(Text&& text, const ReaderSkin& skin,
 
 }  // namespace
 
+bool make_article_reading_keys(StoryPage& page) {
+  auto opened = tui::TerminalSession::open();
+  if (!opened || !(*opened)->enable_raw_mode()) {
+    (void)page.article();  // no console to read: no key can be typed either
+    return true;
+  }
+  tui::TerminalSession& terminal = **opened;
+  return page.article([&terminal] { return terminal.typed_ahead(leaves_before_the_text); }) != nullptr;
+}
+
 std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin) {
   return run_reader(reader_text, skin, {});
 }
@@ -93,9 +115,11 @@ void show_story(StoryPage& page, StoryView first, const Context& context) {
   StoryView view = first;
   // Each switch makes the other view's text (the article is extracted on the first switch to it);
   // the text on screen is dropped as the new one replaces it.
-  auto switched = [&] {
-    view = other_view(view);
-    return story_reader_text(keys, page, view, context.color);
+  auto switched = [&](const std::function<bool()>& interrupt) {
+    const StoryView next = other_view(view);
+    std::optional<std::string> text = story_reader_text(keys, page, next, context.color, interrupt);
+    if (text) view = next;
+    return text;
   };
   if (auto shown = run_reader(story_reader_text(keys, page, view, context.color), reader_skin(), switched); !shown) {
     fatal("failed to generate a markdown view", shown.error().description);

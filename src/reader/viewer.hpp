@@ -20,6 +20,10 @@ void show_markdown(std::string_view page_text, const Context& context);
 // failure is the fatal stop "failed to generate a markdown view".
 void show_story(StoryPage& page, StoryView first, const Context& context);
 
+// Makes the page's article (StoryPage::article) while reading the keys that leave the reader (Esc, q,
+// Q, Ctrl-C), for article mode before the reader shows: false when one of them was typed meanwhile.
+bool make_article_reading_keys(StoryPage& page);
+
 // Runs the reader on the whole reader text until Esc, q or Q.
 std::expected<void, Error> run_viewer(std::string_view reader_text, const ReaderSkin& skin);
 

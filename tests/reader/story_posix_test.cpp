@@ -107,5 +107,20 @@ TEST(StoryReaderText, AAlternatesBetweenTheArticleAndTheWholePage) {
   }
 }
 
+// While the article is made the reader asks whether to stop: asked to, it has no text to show and
+// makes the article afresh on the next switch; the whole page is never interrupted.
+TEST(StoryReaderText, AnInterruptedArticleGivesNoTextAndIsMadeOnTheNextSwitch) {
+  const std::string html = read_test_data("site/stories/debounce.html");
+  const std::string keys = key_line(false);
+  StoryPage page(html, "http://127.0.0.1/story/debounce");
+  const auto stop = [] { return true; };
+  EXPECT_FALSE(story_reader_text(keys, page, StoryView::Article, false, stop).has_value());
+  EXPECT_EQ(story_reader_text(keys, page, StoryView::Page, false, stop),
+            story_reader_text(keys, page, StoryView::Page, false));
+  const auto made = story_reader_text(keys, page, StoryView::Article, false, [] { return false; });
+  ASSERT_TRUE(made.has_value());
+  EXPECT_NE(made->find("Debounce or throttle? A field guide with code"), std::string::npos) << *made;
+}
+
 }  // namespace
 }  // namespace pressby

@@ -1,4 +1,4 @@
-#include "reader/article_meta.hpp"
+#include "article/article_meta.hpp"
 
 #include <gumbo.h>
 
@@ -6,15 +6,16 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "core/json.hpp"
 #include "core/text.hpp"
 #include "html/document.hpp"
-#include "reader/article_nodes.hpp"
+#include "html/nodes.hpp"
 
 namespace pressby {
 
 namespace {
 
-using article_nodes::attribute;
+using html::attribute;
 
 // The metadata reader's limits, in one place.
 // A date longer than this is no date but a sentence that happens to sit in a date field.
@@ -26,26 +27,9 @@ constexpr int kMaxJsonLdLevels = 4;
 // The text after a title's last separator is the site's name when it is this short (or names it).
 constexpr std::size_t kMaxSiteSuffix = 24;
 
-// One line, white space collapsed, control characters gone.
-std::string clean_field(std::string_view text) {
-  std::string line = one_line(to_valid_utf8(text));
-  std::string out;
-  bool blank = false;
-  for (char c : line) {
-    if (base::is_html_space(c)) {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
-
 // "2024-03-05T10:00:00Z" and the like are shown as their day; other dates as the page writes them.
 std::string clean_date(std::string_view text) {
-  std::string date = clean_field(text);
+  std::string date = clean_line(text);
   auto digits = [&](std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count; ++i) {
       if (i >= date.size() || !base::is_ascii_digit(date[i])) return false;
@@ -59,7 +43,7 @@ std::string clean_date(std::string_view text) {
 }
 
 std::string clean_author(std::string_view text) {
-  std::string author = clean_field(text);
+  std::string author = clean_line(text);
   if (author.size() > 3 && base::equals_ignoring_ascii_case(std::string_view(author).substr(0, 3), "by ")) {
     author.erase(0, 3);
   }
@@ -67,31 +51,7 @@ std::string clean_author(std::string_view text) {
   return author;
 }
 
-// The deepest nesting of a JSON text (brackets outside strings), read before parsing so that no
-// hostile text can make the parse or the walk below deep.
-std::size_t json_depth(std::string_view text) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
+// JSON-LD nested deeper than this is not read: no hostile text makes the parse or the walk below deep.
 constexpr std::size_t kMaxJsonDepth = 32;
 
 // The metadata found so far, by source; the first source that says something wins.
@@ -228,7 +188,7 @@ ArticleMeta read_metadata(const PageMap& map, std::string_view) {
       case GUMBO_TAG_SCRIPT: {
         if (!base::equals_ignoring_ascii_case(attribute(n.node, "type"), "application/ld+json")) break;
         std::string text = html::Element(n.node).text();
-        if (json_depth(text) > kMaxJsonDepth) break;
+        if (json_nesting_exceeds(text, kMaxJsonDepth)) break;
         auto json = nlohmann::json::parse(text, nullptr, false);
         if (!json.is_discarded()) read_json_ld(json, found);
         break;
@@ -242,10 +202,10 @@ ArticleMeta read_metadata(const PageMap& map, std::string_view) {
     }
   }
   ArticleMeta meta;
-  meta.site_name = clean_field(first_of(found.og_site, found.ld_site, found.app_name));
-  meta.title = clean_field(first_of(found.og_title, found.ld_title, found.twitter_title));
-  if (meta.title.empty()) meta.title = without_site_suffix(clean_field(found.title_element), meta.site_name);
-  if (meta.title.empty()) meta.title = clean_field(found.first_h1);
+  meta.site_name = clean_line(first_of(found.og_site, found.ld_site, found.app_name));
+  meta.title = clean_line(first_of(found.og_title, found.ld_title, found.twitter_title));
+  if (meta.title.empty()) meta.title = without_site_suffix(clean_line(found.title_element), meta.site_name);
+  if (meta.title.empty()) meta.title = clean_line(found.first_h1);
   meta.author = clean_author(first_of(found.meta_author, found.ld_author));
   if (meta.author.empty()) meta.author = clean_author(found.byline_author);
   meta.published = clean_date(first_of(found.meta_date, found.ld_date, found.time_date));

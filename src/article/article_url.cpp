@@ -1,4 +1,4 @@
-#include "reader/article_url.hpp"
+#include "article/article_url.hpp"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The article extractor: what it keeps of a page, how it writes it, and when it finds no article.
 
-#include "reader/article.hpp"
+#include "article/article.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/article_url.hpp"
+#include "article/article_url.hpp"
+#include "article/story_page.hpp"
 #include "reader/format.hpp"
 #include "reader/frame.hpp"
 
@@ -278,6 +279,76 @@ TEST(ArticleExtract, BaseElementChangesWhatRelativeLinksMean) {
   const Article article =
       extracted(page_with("<p><a href='c.html'>next</a></p>", "<base href='https://mirror.example/dir/'>"));
   EXPECT_NE(article.reader_text.find("[1] https://mirror.example/dir/c.html\n"), std::string::npos);
+}
+
+// Pages shaped to make the output grow faster than the page: the article stays within a small
+// multiple of the page, and what a reader came for is still there.
+TEST(ArticleExtract, HostilePagesGiveOutputLinearInThePage) {
+  struct Case {
+    std::string_view name;
+    std::string head;
+    std::string fragment;
+    std::string_view kept;  // part of the reader text
+  };
+  constexpr int n = 3000;
+  std::string wide_and_long = "<table><tr>";
+  for (int i = 0; i < n; ++i) wide_and_long += "<td>c</td>";
+  wide_and_long += "</tr>";
+  for (int i = 0; i < n; ++i) wide_and_long += "<tr><td>r</td></tr>";
+  wide_and_long += "</table>";
+  std::string links = "<p>";
+  for (int i = 0; i < n; ++i) links += "Words of prose around <a href='p" + std::to_string(i) + "'>x</a> a link. ";
+  links += "</p>";
+  const Case cases[] = {
+      {"one wide row above many rows of one cell", "", wide_and_long, "| c | c |"},
+      {"many relative links under a long base",
+       "<base href='https://mirror.example/" + std::string(20'000, 'd') + "/'>", links,
+       "around x [1] a link. Words of prose around x [2]"},
+      {"a code block opened by many blank lines", "", "<pre>" + std::string(50'000, '\n') + "code</pre>",
+       "```\ncode\n```\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string html = page_with(c.fragment, c.head);
+    const Article article = extracted(html);
+    EXPECT_LE(article.reader_text.size() + article.body_text.size(), 4 * html.size()) << c.name;
+    EXPECT_NE(article.reader_text.find(c.kept), std::string::npos) << c.name;
+  }
+}
+
+// The extractor asks its interrupt between its steps and along the story, and stops wherever it
+// answers true; asked and never answering true, it makes the same article as without.
+TEST(ArticleExtract, StopsWhereverItsInterruptAnswersTrue) {
+  std::string paragraphs;
+  for (int i = 0; i < 3000; ++i) paragraphs += "<p>A sentence of the story, <b>long</b> enough to be read.</p>";
+  const std::string html = page_with(paragraphs);
+  const std::string url = "https://blog.example/posts/one.html";
+  int asked = 0;
+  const auto never = extract_article(html, url, [&] {
+    ++asked;
+    return false;
+  });
+  ASSERT_TRUE(never.has_value());
+  ASSERT_TRUE(never->has_value());
+  EXPECT_EQ((*never)->reader_text, extracted(html).reader_text);
+  EXPECT_GT(asked, 3);  // between the steps, and inside the story's walk
+  for (int stop_at = 1; stop_at <= asked; ++stop_at) {
+    int n = 0;
+    const auto stopped = extract_article(html, url, [&] { return ++n == stop_at; });
+    EXPECT_FALSE(stopped.has_value()) << stop_at;
+    EXPECT_EQ(n, stop_at);
+  }
+}
+
+TEST(StoryPage, AnArticleInterruptedIsNotKeptAndIsMadeAgainWhenAskedFor) {
+  const std::string html = page_with("");
+  StoryPage page(html, "https://blog.example/posts/one.html");
+  EXPECT_EQ(page.article([] { return true; }), nullptr);
+  const std::optional<Article>* made = page.article([] { return false; });
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->has_value());
+  EXPECT_EQ((*made)->reader_text, extracted(html).reader_text);
+  // Once made, it is kept: an interrupt is no longer asked.
+  EXPECT_EQ(page.article([] { return true; }), made);
 }
 
 TEST(ArticleExtract, FindsNoArticleInAPageThatHasNone) {

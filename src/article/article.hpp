@@ -3,6 +3,8 @@
 // of a downloaded page (over the gumbo tree, under the page-cost budget) with its metadata, and
 // converts it, keeping its structure, into the reader's text and into plain text.
 
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +30,22 @@ struct Article {
   std::string body_text;
 };
 
-// The article of a page, or nothing when the page holds none the extractor trusts (an index page,
-// a tiny page, a page that is all links, a page too costly to parse). `page_url` resolves relative
-// links.
 // A line of the reader's text drawn dim (the byline, a note above the text), its content as prose.
 std::string dim_line(std::string_view text);
 
+// The article of a page, or nothing when the page holds none the extractor trusts (an index page,
+// a tiny page, a page that is all links, a page too costly to parse). `page_url` resolves relative
+// links.
 std::optional<Article> extract_article(std::string_view html, std::string_view page_url);
+
+// What the extractor gives when it was asked to stop: nothing is known of the page yet.
+struct ArticleInterrupted {};
+
+// The same, asking `interrupt` now and then (between its steps and every few thousand elements of
+// the story; gumbo's parse, bounded by the page-cost budget, is one step); when it answers true the
+// extraction stops there.
+std::expected<std::optional<Article>, ArticleInterrupted> extract_article(std::string_view html,
+                                                                          std::string_view page_url,
+                                                                          const std::function<bool()>& interrupt);
 
 }  // namespace pressby

@@ -4,12 +4,12 @@
 // decision below reads numbers already computed: finding the story costs a few passes over the page,
 // never a rescan per element.
 
+#include <gumbo.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-struct GumboInternalNode;
 
 namespace pressby {
 
@@ -18,7 +18,7 @@ struct PageNode {
   const GumboInternalNode* node = nullptr;
   std::uint32_t parent = 0;
   std::uint32_t end = 0;  // one past the last descendant
-  int tag = 0;            // a GumboTag
+  GumboTag tag = GUMBO_TAG_UNKNOWN;
   std::uint16_t flags = 0;
   std::uint32_t own_text = 0;  // characters of the text directly inside (white space not counted)
   // Summed over the element and its descendants that are read:

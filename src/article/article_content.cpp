@@ -1,4 +1,4 @@
-#include "reader/article_content.hpp"
+#include "article/article_content.hpp"
 
 #include <gumbo.h>
 
@@ -12,15 +12,15 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "reader/article_nodes.hpp"
+#include "html/nodes.hpp"
 
 namespace pressby {
 
 namespace {
 
-using article_nodes::attribute;
-using article_nodes::children_of;
-using article_nodes::is_element;
+using html::attribute;
+using html::children_of;
+using html::is_element;
 
 // The extractor's tuning, in one place: what each number weighs, its value and why. A change here is
 // judged by the scorer's figures on both sets of marked pages, per source and per half, never on one

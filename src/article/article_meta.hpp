@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "reader/article.hpp"
-#include "reader/article_content.hpp"
+#include "article/article.hpp"
+#include "article/article_content.hpp"
 
 namespace pressby {
 

@@ -1,4 +1,4 @@
-#include "reader/article_render.hpp"
+#include "article/walk.hpp"
 
 #include <gumbo.h>
 
@@ -6,27 +6,30 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "article/article_url.hpp"
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
-#include "reader/article_nodes.hpp"
-#include "reader/article_url.hpp"
+#include "html/nodes.hpp"
 
 namespace pressby {
 
 namespace {
 
-constexpr std::string_view kZeroWidthSpace = "\u200b";
 // Elements nested deeper than this are written as plain text of their block: the walk stays shallow
 // whatever the page.
 constexpr int kMaxDepth = 160;
+// The list of links holds at most as many bytes as the page, plus this: a long <base href> before
+// many relative links would otherwise list the base again for every one of them. Links from the first
+// that does not fit on keep their text without a number.
+constexpr std::size_t kLinkListSlack = std::size_t{64} << 10;
+// Elements walked between two questions to the interrupt.
+constexpr std::size_t kElementsPerCheck = 4096;
 
-using article_nodes::attribute;
-using article_nodes::children_of;
-using article_nodes::is_element;
-
-bool is_word_byte(char c) { return base::is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
+using html::attribute;
+using html::children_of;
+using html::is_element;
 
 // Network text made safe for one line: valid UTF-8, no control characters, no line or paragraph
 // separators, no bidi controls.
@@ -74,7 +77,7 @@ std::string code_language(std::string_view classes) {
   return {};
 }
 
-// A link address as the Links list shows it: one line, no blanks.
+// A link address as the list of links shows it: one line, no blanks.
 std::string shown_address(std::string_view url) {
   std::string out;
   for (char c : safe_inline(url)) {
@@ -87,10 +90,19 @@ std::string shown_address(std::string_view url) {
   return out;
 }
 
-class StoryWriter {
+// The bytes of " [n]", what a link's number adds to a line.
+std::size_t link_number_size(std::size_t n) { return 3 + std::to_string(n).size(); }
+
+class StoryWalk {
  public:
-  StoryWriter(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url)
-      : map_(map), story_(story), title_(title), base_(page_url) {
+  StoryWalk(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url,
+            std::size_t page_bytes, const std::function<bool()>& interrupt)
+      : map_(map),
+        story_(story),
+        title_(title),
+        base_(page_url),
+        link_bytes_left_(page_bytes + kLinkListSlack),
+        interrupt_(interrupt) {
     for (std::size_t i = 0; i < title_.size();) {
       const std::size_t end = std::min(title_.find(' ', i), title_.size());
       if (end > i) title_words_.insert(title_.substr(i, end - i));
@@ -108,7 +120,7 @@ class StoryWriter {
     }
   }
 
-  StoryText run() {
+  StoryBlocks run() {
     block(story_, 0);
     end_block();
     return std::move(out_);
@@ -117,7 +129,7 @@ class StoryWriter {
  private:
   struct List {
     bool ordered = false;
-    int counter = 0;
+    std::size_t counter = 0;
   };
 
   // The children of element i, each with its index in the map.
@@ -169,20 +181,23 @@ class StoryWriter {
   }
 
   void element(std::size_t i, int depth) {
+    if (interrupt_ && ++since_check_ >= kElementsPerCheck) {
+      since_check_ = 0;
+      if (interrupt_()) throw ArticleInterrupted{};
+    }
     if (left_out_of_story(map_, i, story_)) return;
     if (depth > kMaxDepth) {
       flat_text(i);
       return;
     }
     const PageNode& n = map_.nodes[i];
-    const auto tag = static_cast<GumboTag>(n.tag);
-    switch (tag) {
+    switch (n.tag) {
       case GUMBO_TAG_BR:
         line_break();
         return;
       case GUMBO_TAG_HR:
         end_block();
-        emit_block("---", {}, false);
+        emit(BlockKind::Rule);
         return;
       case GUMBO_TAG_H1:
       case GUMBO_TAG_H2:
@@ -190,13 +205,13 @@ class StoryWriter {
       case GUMBO_TAG_H4:
       case GUMBO_TAG_H5:
       case GUMBO_TAG_H6:
-        heading(i, depth, tag == GUMBO_TAG_H1 ? 2 : static_cast<int>(tag - GUMBO_TAG_H1) + 1);
+        heading(i, depth, n.tag == GUMBO_TAG_H1 ? 2 : static_cast<int>(n.tag - GUMBO_TAG_H1) + 1);
         return;
       case GUMBO_TAG_UL:
       case GUMBO_TAG_OL:
       case GUMBO_TAG_MENU:
         end_block();
-        lists_.push_back({tag == GUMBO_TAG_OL, 0});
+        lists_.push_back({n.tag == GUMBO_TAG_OL, 0});
         children(i, depth);
         end_block();
         lists_.pop_back();
@@ -206,10 +221,10 @@ class StoryWriter {
         return;
       case GUMBO_TAG_BLOCKQUOTE:
         end_block();
-        ++quote_depth_;
+        ++quotes_;
         children(i, depth);
         end_block();
-        --quote_depth_;
+        --quotes_;
         return;
       case GUMBO_TAG_PRE:
         code_block(i);
@@ -218,15 +233,15 @@ class StoryWriter {
       case GUMBO_TAG_KBD:
       case GUMBO_TAG_SAMP:
       case GUMBO_TAG_TT:
-        wrapped(i, depth, "`");
+        marked(i, depth, Mark::Code);
         return;
       case GUMBO_TAG_B:
       case GUMBO_TAG_STRONG:
-        wrapped(i, depth, "**");
+        marked(i, depth, Mark::Strong);
         return;
       case GUMBO_TAG_I:
       case GUMBO_TAG_EM:
-        wrapped(i, depth, "*");
+        marked(i, depth, Mark::Emphasis);
         return;
       case GUMBO_TAG_A:
         link(i, depth);
@@ -240,10 +255,10 @@ class StoryWriter {
       default:
         if (n.flags & kNodeCaption) {
           end_block();
-          ++caption_depth_;
+          ++captions_;
           children(i, depth);
           end_block();
-          --caption_depth_;
+          --captions_;
         } else if (n.flags & kNodeBlock) {
           block(i, depth);
         } else {
@@ -255,15 +270,17 @@ class StoryWriter {
   void heading(std::size_t i, int depth, int level) {
     end_block();
     children(i, depth);
-    std::string plain = plain_line_;
-    std::string marked = take_line();
+    std::string plain = std::move(plain_);
+    Line line = take_line();
     if (plain.empty()) return;
     // The title is written above the story; the story's own copy of it, or a first top heading, is not
     // repeated.
-    if (plain == title_ || (!wrote_any_ && (map_.nodes[i].tag == GUMBO_TAG_H1 || mostly_title(plain)))) return;
-    std::string prefix(static_cast<std::size_t>(level), '#');
-    prefix += ' ';
-    emit_block(prefix + marked, plain, false);
+    if (plain == title_ || (out_.blocks.empty() && (map_.nodes[i].tag == GUMBO_TAG_H1 || mostly_title(plain)))) {
+      return;
+    }
+    Block& block = emit(BlockKind::Heading);
+    block.level = static_cast<std::uint8_t>(level);
+    block.line = std::move(line);
   }
 
   // Whether most words of a heading are words of the title: the headline, worded a little apart.
@@ -295,31 +312,41 @@ class StoryWriter {
     if (loose) lists_.pop_back();
   }
 
-  // Text inside a marker pair (code, strong, emphasis). The marks are written when the line is taken, so
-  // marking costs the same whatever the nesting: a pair that holds another pair, a marker character or
-  // the end of a block is left unmarked.
-  void wrapped(std::size_t i, int depth, std::string_view mark) {
-    if (pending_space_ && !line_.empty()) {
-      line_ += ' ';
-      plain_line_ += ' ';
+  // The byte a line's text ends with as the reader shows it (a link's number and an image end with a
+  // bracket).
+  char last_byte() const {
+    const InlineRun& run = line_.runs.back();
+    return run.kind == InlineRun::Kind::Text ? run.text.back() : ']';
+  }
+
+  // Text inside a marked element (code, strong, emphasis). A mark is kept only where it reads
+  // unambiguously and costs the same whatever the nesting: a stretch that holds another mark, a
+  // marker character or the end of a block is left unmarked.
+  void marked(std::size_t i, int depth, Mark mark) {
+    if (pending_space_ && !line_.runs.empty()) {
+      append_text(" ");
       pending_space_ = false;
     }
-    const std::size_t start = line_.size();
+    sealed_ = true;
+    const std::size_t first = line_.runs.size();
+    const std::size_t size_before = line_size_;
+    const char byte_before = line_.runs.empty() ? ' ' : last_byte();
     const std::size_t serial = line_serial_;
-    const std::size_t marks_before = marks_.size();
+    const std::size_t marks_before = line_.marks.size();
     const std::size_t stars_before = stars_;
     const std::size_t ticks_before = ticks_;
-    const bool code = mark == "`";
+    const bool code = mark == Mark::Code;
     if (code) ++code_depth_;
     children(i, depth);
     if (code) --code_depth_;
-    if (serial != line_serial_ || line_.size() <= start || marks_.size() != marks_before || ticks_ != ticks_before ||
-        (!code && stars_ != stars_before)) {
+    sealed_ = true;
+    if (serial != line_serial_ || line_size_ <= size_before || line_.marks.size() != marks_before ||
+        ticks_ != ticks_before || (!code && stars_ != stars_before)) {
       return;
     }
     if (!code) {
       // Emphasis opens only after a non-word character and closes only before one.
-      if (start > 0 && is_word_byte(line_[start - 1])) return;
+      if (base::is_word_byte(byte_before)) return;
       const GumboNode* node = map_.nodes[i].node;
       const GumboNode* parent = node->parent;
       if (parent) {
@@ -328,67 +355,71 @@ class StoryWriter {
         if (next < siblings.length) {
           const auto* sibling = static_cast<const GumboNode*>(siblings.data[next]);
           if (sibling->type == GUMBO_NODE_TEXT && sibling->v.text.text[0] != '\0' &&
-              is_word_byte(sibling->v.text.text[0])) {
+              base::is_word_byte(sibling->v.text.text[0])) {
             return;
           }
         }
       }
     }
-    marks_.push_back({start, mark});
-    marks_.push_back({line_.size(), mark});
+    line_.marks.push_back({first, line_.runs.size(), mark});
   }
 
-  // The current line in the dialect, its marks written in, and the line started afresh.
-  std::string take_line() {
-    std::string out;
-    if (marks_.empty()) {
-      out = std::move(line_);
-    } else {
-      // Pairs never overlap or nest, so sorted by place they alternate open, close, open...
-      std::stable_sort(marks_.begin(), marks_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      out.reserve(line_.size() + 4 * marks_.size());
-      std::size_t at = 0;
-      for (const auto& [position, mark] : marks_) {
-        out.append(line_, at, position - at);
-        out += mark;
-        at = position;
-      }
-      out.append(line_, at);
-    }
-    line_.clear();
-    plain_line_.clear();
-    marks_.clear();
+  // The current line, and the line started afresh.
+  Line take_line() {
+    Line line = std::move(line_);
+    line_ = {};
+    plain_.clear();
+    line_size_ = 0;
     pending_space_ = false;
+    sealed_ = false;
     ++line_serial_;
-    return out;
+    return line;
   }
 
   void link(std::size_t i, int depth) {
-    const std::size_t start = line_.size();
+    const std::size_t size_before = line_size_;
     children(i, depth);
-    if (line_.size() <= start || caption_depth_ > 0 || code_depth_ > 0) return;
+    if (line_size_ <= size_before || captions_ > 0 || code_depth_ > 0) return;
     std::string_view href = attribute(map_.nodes[i].node, "href");
     if (href.empty() || is_same_page_reference(href)) return;
+    // Once the list is full no address is made any more: resolving one costs the length of the base.
+    if (link_bytes_left_ == 0) return;
     std::string address = resolve_reference(base_, href);
     std::string scheme = scheme_of(address);
     if (scheme != "http" && scheme != "https") return;
     address = shown_address(address);
-    auto [it, added] = numbers_.try_emplace(address, out_.links.size() + 1);
-    if (added) out_.links.push_back(address);
-    line_ += " [" + std::to_string(it->second) + "]";
+    auto it = numbers_.find(address);
+    if (it == numbers_.end()) {
+      if (address.size() > link_bytes_left_) {
+        link_bytes_left_ = 0;
+        return;
+      }
+      link_bytes_left_ -= address.size();
+      it = numbers_.emplace(address, out_.links.size() + 1).first;
+      out_.links.push_back(address);
+    }
+    InlineRun& run = line_.runs.emplace_back();
+    run.kind = InlineRun::Kind::Link;
+    run.link = it->second;
+    line_size_ += link_number_size(it->second);
+    sealed_ = true;
   }
 
   void image(const GumboNode* node) {
-    std::string alt = safe_inline(attribute(node, "alt"));
-    if (alt.find_first_not_of(' ') == std::string::npos) return;
-    if (pending_space_ || (!line_.empty() && line_.back() != ' ')) {
-      if (!line_.empty()) line_ += ' ';
+    std::string alt = clean_line(attribute(node, "alt"));
+    if (alt.empty()) return;
+    bool space_before = false;
+    if (pending_space_ || (!line_.runs.empty() && last_byte() != ' ')) {
+      space_before = !line_.runs.empty();
       pending_space_ = false;
     }
-    line_ += "[image: ";
-    ++ticks_;  // the alt text is not looked at for markers: no pair holds an image
-    line_ += collapse(alt);
-    line_ += "]";
+    ++ticks_;  // the alt text is not looked at for markers: no mark holds an image
+    line_size_ += (space_before ? 1 : 0) + 9 + alt.size();
+    InlineRun& run = line_.runs.emplace_back();
+    run.kind = InlineRun::Kind::Image;
+    run.space_before = space_before;
+    run.text = std::move(alt);
+    sealed_ = true;
   }
 
   void code_block(std::size_t i) {
@@ -402,7 +433,11 @@ class StoryWriter {
       }
     }
     std::vector<std::string> lines;
+    // The line breaks that open the block are skipped before it is cut into lines.
     std::size_t start = 0;
+    while (start < raw.size() && (raw[start] == '\n' || raw.compare(start, 2, "\r\n") == 0)) {
+      start += raw[start] == '\n' ? 1 : 2;
+    }
     while (start <= raw.size()) {
       std::size_t end = raw.find('\n', start);
       if (end == std::string::npos) end = raw.size();
@@ -412,27 +447,12 @@ class StoryWriter {
       start = end + 1;
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    // The blank lines that open the block go at once, however many there are.
+    lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const auto& l) { return !l.empty(); }));
     if (lines.empty()) return;
-    std::size_t fence = 3;
-    for (const auto& line : lines) {
-      std::size_t lead = line.find_first_not_of(' ');
-      if (lead == std::string::npos || lead > 3) continue;
-      std::size_t run = line.find_first_not_of('`', lead);
-      run = (run == std::string::npos ? line.size() : run) - lead;
-      fence = std::max(fence, run + 1);
-    }
-    gap();
-    const std::string marks(fence, '`');
-    out_.reader += marks + language + "\n";
-    for (const auto& line : lines) {
-      out_.reader += line;
-      out_.reader += '\n';
-      out_.plain += line;
-      out_.plain += '\n';
-    }
-    out_.reader += marks + "\n";
-    wrote(false);
+    Block& block = emit(BlockKind::Code);
+    block.language = std::move(language);
+    block.code = std::move(lines);
   }
 
   // The text nodes of a code block, in document order: a walk of its own over gumbo's children.
@@ -463,7 +483,11 @@ class StoryWriter {
     }
   }
 
-  // A table of data (rows of short cells) as a pipe table; a table that lays out a page is read as
+  static bool is_cell(const GumboNode* node) {
+    return is_element(node) && (node->v.element.tag == GUMBO_TAG_TD || node->v.element.tag == GUMBO_TAG_TH);
+  }
+
+  // A table of data (rows of short cells) as one table block; a table that lays out a page is read as
   // blocks instead.
   bool data_table(std::size_t table) {
     std::vector<std::size_t> rows;
@@ -478,100 +502,78 @@ class StoryWriter {
     }
     for (std::size_t r : rows) {
       std::size_t cells = 0;
-      for_children(r, [&](const GumboNode* child, std::size_t) {
-        if (is_element(child) && (child->v.element.tag == GUMBO_TAG_TD || child->v.element.tag == GUMBO_TAG_TH)) {
-          ++cells;
-        }
-      });
+      for_children(r, [&](const GumboNode* child, std::size_t) { cells += is_cell(child) ? 1 : 0; });
       columns = std::max(columns, cells);
     }
     if (rows.empty() || columns < 2) return false;
     end_block();
-    std::vector<std::vector<std::pair<std::string, std::string>>> grid;
+    std::vector<std::vector<Line>> grid;
+    std::size_t cells = 0;
     for (std::size_t r : rows) {
       auto& row = grid.emplace_back();
+      bool empty = true;
       for_children(r, [&](const GumboNode* child, std::size_t index) {
-        if (!is_element(child) || (child->v.element.tag != GUMBO_TAG_TD && child->v.element.tag != GUMBO_TAG_TH)) {
-          return;
-        }
+        if (!is_cell(child)) return;
         ++in_cell_;
         if (!left_out_of_story(map_, index, story_)) children(index, kMaxDepth - 2);
         --in_cell_;
-        std::string plain = plain_line_;
-        row.emplace_back(take_line(), std::move(plain));
+        empty = empty && plain_.empty();
+        row.push_back(take_line());
       });
+      if (empty) {
+        grid.pop_back();
+      } else {
+        cells += row.size();
+      }
     }
-    std::erase_if(grid, [](const auto& row) {
-      return std::all_of(row.begin(), row.end(), [](const auto& cell) { return cell.second.empty(); });
-    });
     if (grid.empty()) return true;
-    gap();
-    bool first = true;
-    for (auto& row : grid) {
-      row.resize(columns);
-      std::string md = "|";
-      std::string plain;
-      for (const auto& [marked, text] : row) {
-        md += ' ';
-        for (char c : marked) {
-          if (c == '|') md += '\\';
-          md += c;
-        }
-        md += " |";
-        if (!text.empty()) {
-          if (!plain.empty()) plain += '\t';
-          plain += text;
-        }
-      }
-      out_.reader += md + "\n";
-      if (first) {
-        std::string delimiter = "|";
-        for (std::size_t c = 0; c < columns; ++c) delimiter += " --- |";
-        out_.reader += delimiter + "\n";
-        first = false;
-      }
-      if (!plain.empty()) out_.plain += plain + "\n";
-    }
-    wrote(false);
+    // Short rows are filled to the widest while that at most doubles the table's cells: one row of
+    // thousands of cells above thousands of rows of one would otherwise write their product.
+    const bool fill = grid.size() * columns <= 2 * cells;
+    Block& block = emit(BlockKind::Table);
+    block.rows = std::move(grid);
+    block.columns = columns;
+    block.fill_rows = fill;
     return true;
   }
 
-  static std::string collapse(std::string_view text) {
-    std::string out;
-    bool blank = false;
-    for (char c : text) {
-      if (c == ' ') {
-        blank = !out.empty();
-        continue;
-      }
-      if (blank) out += ' ';
-      blank = false;
-      out += c;
-    }
-    return out;
+  void space() {
+    if (!line_.runs.empty() && last_byte() != ' ') pending_space_ = true;
   }
 
-  void space() {
-    if (!line_.empty() && line_.back() != ' ') pending_space_ = true;
+  // Appends prose to the line: to its last run, unless a mark or a link's number ended it.
+  void append_text(std::string_view text) {
+    if (sealed_ || line_.runs.empty() || line_.runs.back().kind != InlineRun::Kind::Text) {
+      line_.runs.emplace_back();
+      sealed_ = false;
+    }
+    line_.runs.back().text += text;
+    plain_ += text;
+    line_size_ += text.size();
   }
 
   // Inline text: white space collapsed, control characters and separators gone.
   void text(const char* raw) {
-    std::string safe = safe_inline(raw);
-    for (char c : safe) {
-      if (base::is_html_space(c)) {
+    const std::string safe = safe_inline(raw);
+    std::size_t i = 0;
+    while (i < safe.size()) {
+      if (base::is_html_space(safe[i])) {
         space();
+        ++i;
         continue;
       }
+      std::size_t end = i;
+      while (end < safe.size() && !base::is_html_space(safe[end])) {
+        if (safe[end] == '*') ++stars_;
+        if (safe[end] == '`') ++ticks_;
+        ++end;
+      }
       if (pending_space_) {
-        line_ += ' ';
-        plain_line_ += ' ';
+        append_text(" ");
         pending_space_ = false;
       }
-      if (c == '*') ++stars_;
-      if (c == '`') ++ticks_;
-      line_ += c;
-      plain_line_ += c;
+      append_text(std::string_view(safe).substr(i, end - i));
+      i = end;
     }
   }
 
@@ -580,7 +582,7 @@ class StoryWriter {
       space();
       return;
     }
-    if (line_.empty()) return;
+    if (line_.runs.empty()) return;
     flush_line(true);
   }
 
@@ -592,61 +594,30 @@ class StoryWriter {
     flush_line(false);
   }
 
-  // The prefix of the current line: quote marks, then a list item's mark or its indentation.
-  std::string prefix(bool continuation) {
-    std::string out;
-    for (int q = 0; q < quote_depth_; ++q) out += "> ";
-    if (!lists_.empty()) {
-      out += std::string(2 * (lists_.size() - 1), ' ');
-      if (item_start_ && !continuation) {
-        const List& list = lists_.back();
-        out += list.ordered ? std::to_string(list.counter) + ". " : "- ";
-      } else {
-        out += "  ";
-      }
-    }
-    return out;
-  }
-
   void flush_line(bool tight_after) {
-    std::string plain = plain_line_;
-    std::string marked = take_line();
-    if (plain.empty() && marked.empty()) return;
-    if (!wrote_any_ && plain == title_) return;  // the headline, in whatever element the page put it
-    if (caption_depth_ > 0) plain.clear();       // captions show in the reader, not in the body text
-    const bool first_of_item = item_start_;
-    std::string lead = prefix(false);
-    emit_block(lead + as_prose_line(marked), plain, tight_after);
-    if (first_of_item) item_start_ = false;
-  }
-
-  // A blank line between blocks, except between the lines of one list and after a line break.
-  void gap() {
-    if (out_.reader.empty()) return;
-    if (last_tight_) return;
-    if (!lists_.empty() && last_in_list_) return;
-    std::string quote;
-    for (int q = 0; q < std::min(quote_depth_, last_quote_depth_); ++q) quote += "> ";
-    while (!quote.empty() && quote.back() == ' ') quote.pop_back();
-    out_.reader += quote + "\n";
-  }
-
-  void emit_block(const std::string& marked, const std::string& plain, bool tight_after) {
-    gap();
-    out_.reader += marked;
-    out_.reader += '\n';
-    if (!plain.empty()) {
-      out_.plain += plain;
-      out_.plain += '\n';
+    // Taken even when empty: a mark around the end of a block is no longer on its line.
+    std::string plain = std::move(plain_);
+    Line line = take_line();
+    if (line.runs.empty()) return;
+    if (out_.blocks.empty() && plain == title_) return;  // the headline, in whatever element the page put it
+    const bool item = item_start_ && !lists_.empty();
+    Block& block = emit(item ? BlockKind::Item : BlockKind::Paragraph);
+    if (item) {
+      block.number = lists_.back().ordered ? lists_.back().counter : 0;
+      item_start_ = false;
     }
-    wrote(tight_after);
+    block.caption = captions_ > 0;
+    block.tight_after = tight_after;
+    block.line = std::move(line);
   }
 
-  void wrote(bool tight_after) {
-    wrote_any_ = true;
-    last_tight_ = tight_after;
-    last_in_list_ = !lists_.empty();
-    last_quote_depth_ = quote_depth_;
+  // A new block of `kind` where the walk is now (inside its quotes and lists), for the caller to fill.
+  Block& emit(BlockKind kind) {
+    Block& block = out_.blocks.emplace_back();
+    block.kind = kind;
+    block.quotes = static_cast<std::uint16_t>(quotes_);
+    block.lists = static_cast<std::uint16_t>(lists_.size());
+    return block;
   }
 
   const PageMap& map_;
@@ -654,49 +625,40 @@ class StoryWriter {
   std::string_view title_;
   std::unordered_set<std::string_view> title_words_;
   std::string base_;
-  StoryText out_;
+  std::size_t link_bytes_left_;
+  const std::function<bool()>& interrupt_;
+  std::size_t since_check_ = 0;
+  StoryBlocks out_;
   std::unordered_map<std::string, std::size_t> numbers_;
-  std::string line_;        // the current block in the reader's dialect
-  std::string plain_line_;  // the same, plain
+  Line line_;                  // the current line
+  std::string plain_;          // its Text runs, for the decisions that read it
+  std::size_t line_size_ = 0;  // its bytes as the reader shows it, marks left out
+  bool sealed_ = false;        // the next text starts a run of its own
   bool pending_space_ = false;
   std::vector<List> lists_;
   bool item_start_ = false;
-  int quote_depth_ = 0;
-  int caption_depth_ = 0;
+  int quotes_ = 0;
+  int captions_ = 0;
   int code_depth_ = 0;
   int in_cell_ = 0;
-  std::vector<std::pair<std::size_t, std::string_view>> marks_;  // (place in line_, mark) pairs
-  std::size_t stars_ = 0;                                        // marker characters written into lines so far
+  std::size_t stars_ = 0;  // marker characters written into lines so far
   std::size_t ticks_ = 0;
   std::size_t line_serial_ = 0;  // lines taken so far
-  bool wrote_any_ = false;
-  bool last_tight_ = false;
-  bool last_in_list_ = false;
-  int last_quote_depth_ = 0;
 };
 
 }  // namespace
 
-std::string as_prose_line(std::string_view text) {
-  std::string_view rest = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
-  bool marker = false;
-  if (!rest.empty()) {
-    const char c = rest[0];
-    const bool blank_after = rest.size() == 1 || base::is_blank(rest[1]);
-    std::size_t run = 0;
-    while (run < rest.size() && rest[run] == c) ++run;
-    const bool blank_after_run = run == rest.size() || base::is_blank(rest[run]);
-    const bool rule_or_delimiter = rest.find_first_not_of("-*_|: \t") == std::string_view::npos &&
-                                   rest.find_first_of("-*_") != std::string_view::npos;
-    marker = c == '>' || c == '|' || rule_or_delimiter || (c == '#' && run <= 8 && blank_after_run) ||
-             ((c == '-' || c == '*' || c == '+') && blank_after) || ((c == '`' || c == '~') && run >= 3);
+std::string plain_text(const Line& line) {
+  std::string out;
+  for (const InlineRun& run : line.runs) {
+    if (run.kind == InlineRun::Kind::Text) out += run.text;
   }
-  if (!marker) return std::string(text);
-  return std::string(kZeroWidthSpace) + std::string(text);
+  return out;
 }
 
-StoryText render_story(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url) {
-  return StoryWriter(map, story, title, page_url).run();
+StoryBlocks walk_story(const PageMap& map, std::size_t story, std::string_view title, std::string_view page_url,
+                       std::size_t page_bytes, const std::function<bool()>& interrupt) {
+  return StoryWalk(map, story, title, page_url, page_bytes, interrupt).run();
 }
 
 }  // namespace pressby
