@@ -89,8 +89,7 @@ class OpenAiSummarizer final : public Summarizer {
     if (!response->body) return std::unexpected(SummaryError::failed(one_line(response->body.error().description)));
 
     stream.finish();
-    if (stream.failed())
-      return std::unexpected(SummaryError::failed(shown + ": " + one_line(stream.error())));
+    if (stream.failed()) return std::unexpected(SummaryError::failed(shown + ": " + one_line(stream.error())));
     if (stream.saw_event()) return drop_think_blocks(stream.content());
     // No event came: a server that answered the whole message as JSON.
     auto answer = openai_answer_text(whole);

@@ -353,7 +353,9 @@ TEST(OpenAiTarget, PlainHttpGoesToLoopbackHostsOrWhereAllowed) {
     settings.openai_allow_http = c.allow_http;
     auto target = openai_target(settings);
     EXPECT_EQ(target.has_value(), c.taken);
-    if (target) EXPECT_EQ(target->base, c.base);
+    if (target) {
+      EXPECT_EQ(target->base, c.base);
+    }
   }
 }
 
