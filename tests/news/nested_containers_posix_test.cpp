@@ -136,7 +136,9 @@ TEST(NestedContainers, TheOutermostArchiveEntryIsTheIssue) {
   for (const auto& c : cases) {
     IssueList list = parse_issues(c.lang, c.page, kOrigin);
     EXPECT_EQ(listed(list.issues), c.issues) << c.page;
-    if (!list.issues.empty()) EXPECT_EQ(parse_latest_issue(c.lang, c.page, kOrigin).link, list.issues[0].link);
+    if (!list.issues.empty()) {
+      EXPECT_EQ(parse_latest_issue(c.lang, c.page, kOrigin).link, list.issues[0].link);
+    }
   }
 }
 
