@@ -224,6 +224,8 @@ std::string describe(const sys::HttpFailure& failure, std::string_view url, Stop
       return "SSL certificate problem: the server's certificate is not trusted";
     case Kind::BadReply:
       return "Weird server reply";
+    case Kind::Broken:
+      return "Failure when receiving data from the peer";
     case Kind::NoClient:
       return "cannot create an HTTP client";
     case Kind::Headers:
@@ -234,6 +236,13 @@ std::string describe(const sys::HttpFailure& failure, std::string_view url, Stop
       break;
   }
   return "the exchange failed";
+}
+
+// The kinds in which no answer came from the network: the caller may try again later, or do without.
+bool is_network(sys::HttpFailureKind kind) {
+  using Kind = sys::HttpFailureKind;
+  return kind == Kind::Resolve || kind == Kind::Connect || kind == Kind::Timeout || kind == Kind::Idle ||
+         kind == Kind::Tls || kind == Kind::Broken;
 }
 
 // Why a final answer's body could not be read, or nothing.
@@ -307,17 +316,27 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
     if (exchange.stop() == Stop::Cancelled) return refused("cancelled");
 
     switch (exchange.answer()) {
-      case Answer::None:
-        return refused(outcome ? "Weird server reply" : describe(outcome.error(), current, exchange.stop(), window));
+      case Answer::None: {
+        const std::string cause =
+            outcome ? "Weird server reply" : describe(outcome.error(), current, exchange.stop(), window);
+        const bool network = exchange.stop() == Stop::TooSlow || (!outcome && is_network(outcome.error().kind));
+        return std::unexpected(Error{.description = fmt::format("{}: {}", shown, cause),
+                                     .status = 0,
+                                     .kind = network ? FailureKind::Network : FailureKind::Other});
+      }
       case Answer::Refused: {
         const long status = exchange.head().status;
-        return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status});
+        return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status, FailureKind::Status});
       }
       case Answer::Follow: {
         if (redirects + 1 > kMaxRedirects)
           return refused(fmt::format("more than {} redirects in a row", kMaxRedirects));
-        const std::string& next = *exchange.head().location;
-        if (next.empty()) return refused("URL using bad/illegal format or missing URL");
+        // The Location as the server wrote it, resolved here the one way the program resolves links.
+        const std::string& location = *exchange.head().location;
+        if (location.find_first_not_of(" \t") == std::string::npos) {
+          return refused("URL using bad/illegal format or missing URL");
+        }
+        const std::string next = resolve_reference(current, location);
         const std::string scheme = scheme_of(next);
         // Never from https down to plain http: what was asked for privately stays private.
         if (!has_http_scheme(next) || (scheme == "http" && scheme_of(current) == "https")) {
@@ -335,6 +354,8 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
     Response response;
     response.status = exchange.head().status;
     response.final_url = final_address(current);
+    response.etag = exchange.head().etag;
+    response.last_modified = exchange.head().last_modified;
     if (auto failure = body_failure(outcome, exchange, current, window)) {
       response.body = std::unexpected(Error{fmt::format("{}: {}", one_line(response.final_url), *failure)});
     } else {

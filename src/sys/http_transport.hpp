@@ -34,12 +34,14 @@ struct HttpExchange {
 // The head of the final answer of one exchange (informational 1xx answers are passed over).
 struct HttpHead {
   long status = 0;
-  // The Location header resolved against the exchange's address; empty when it cannot be resolved,
-  // nothing when there is no Location header.
+  // The Location header as the server sent it, blanks around it dropped: resolving it is the policy's.
+  // Nothing when there is no Location header.
   std::optional<std::string> location;
   std::string content_type;      // empty when there is none
   std::string content_encoding;  // empty when there is none
   std::optional<std::uint64_t> content_length;
+  std::string etag;           // the ETag header as sent; empty when there is none
+  std::string last_modified;  // the Last-Modified header as sent; empty when there is none
 };
 
 // What the exchange tells its caller while it runs, on the calling thread. Any of the calls that
@@ -67,6 +69,7 @@ enum class HttpFailureKind {
   Timeout,     // connecting took longer than its limit
   Tls,         // the TLS handshake failed or the certificate is not trusted
   BadReply,    // the answer is not HTTP
+  Broken,      // the connection broke or closed before the answer was complete
   NoClient,    // the client could not be created
   Headers,     // the request headers could not be built
   Other,
