@@ -2,6 +2,7 @@
 #   make                 install missing build dependencies, configure, build into build/
 #   make run ARGS='…'    build, then run build/pressby with ARGS
 #   make check           the contributor's loop: layer check, format check, plain build, plain tests
+#                        (ONLY=<folder>: build and run only that folder's test binary, e.g. ONLY=net)
 #   make test            check the format, then build and run every test (plain, sanitizer and Windows builds)
 #   make bench           build and run the benchmarks
 #   make demo            run pressby against a loopback server with the test fixtures (PROVIDER=openai:
@@ -41,7 +42,7 @@ WINDOWS_BUILD := build-windows
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps deps-windows windows test-windows windows-package configure build run check test layers test-plain test-asan format-check format bench demo demo-clean install package fuzz clean
+.PHONY: all deps deps-windows windows test-windows windows-package configure build run check test layers test-plain test-only test-asan format-check format bench demo demo-clean install package fuzz clean
 
 all: build
 
@@ -102,7 +103,16 @@ run: deps $(BUILD)/CMakeCache.txt
 # The format check comes first so that a stray space fails in seconds, not after three builds.
 test: format-check layers test-plain test-asan test-windows
 
+# ONLY=<folder> narrows the loop to one test binary (tests/<folder>/, target test_<folder>).
+ifdef ONLY
+check: layers format-check test-only
+else
 check: layers format-check test-plain
+endif
+
+test-only: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target test_$(ONLY)
+	./$(BUILD)/tests/test_$(ONLY)
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -5,9 +5,22 @@
 // byte (0x40..0x7E) that names it. An escape sequence without '[' is ESC, intermediate bytes, one final
 // byte.
 
+#include <string_view>
+
 namespace pressby::base {
 
 inline constexpr char kEsc = '\x1b';
+
+// The terminal given back after another program drew on it (a console browser in the foreground): the
+// modes a full-screen program turns on, each turned off again. The cursor shown; no mouse reporting in
+// any of its encodings; no bracketed paste; cursor keys and keypad in their normal mode.
+inline constexpr std::string_view kForeignModesOff =
+    "\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l\x1b[?1l\x1b>";
+
+// The main screen again, its cursor where it was when the second screen was entered. Sent after a
+// program that could not leave the second screen itself: on a main screen some terminals would move
+// the cursor to a position saved long before.
+inline constexpr std::string_view kLeaveSecondScreen = "\x1b[?1049l";
 
 // 0x30..0x3F: the parameters of a control sequence.
 constexpr bool is_csi_parameter_byte(unsigned char c) { return c >= 0x30 && c <= 0x3f; }

@@ -13,13 +13,21 @@
 namespace pressby {
 
 // An error returned to the driver; it prints "Error: " + description and ends with status 1.
+// Where a failed request ended, for a caller that answers the two differently (a kept copy of a page
+// may stand in when the network failed, never when the server refused).
+enum class FailureKind {
+  Other,    // anything else: a refused address or redirect, a body that could not be read, a cancel
+  Network,  // no answer came: the name, the route, the connection, TLS, a time limit, a stalled exchange
+  Status,   // the server answered with a status of 400 or more (Error::status)
+};
+
 struct Error {
   std::string description;
   // The status of the HTTP answer that refused the request (400 or more); 0 for any other failure.
   long status = 0;
-  // The network failed the request (refused, unreachable, a name not found, timed out, stalled), as
-  // opposed to a server's answer or the program's own refusal: a stored copy may stand in for the page.
-  bool network = false;
+  FailureKind kind = FailureKind::Other;
+
+  bool network_failure() const { return kind == FailureKind::Network; }
 };
 
 // A fatal stop: thrown only through fatal()/require()/require_ok(), caught only in run(), status 101.

@@ -1,6 +1,7 @@
 #pragma once
-// The few pieces of an address the program looks at, read the same way everywhere. These are plain
-// splits, not a URL parser: an address is only ever passed on as the page wrote it.
+// The few pieces of an address the program looks at, read the same way everywhere, and the one
+// resolver of references (a page's links, a redirect's Location). The pieces are plain splits, not a
+// URL parser: an address is only ever passed on as the page or the server wrote it.
 
 #include <optional>
 #include <string>
@@ -22,5 +23,11 @@ std::string_view host_of(std::string_view url);
 // The address with the ASCII capitals of its authority lower-cased, as a URL serialiser writes a host;
 // the rest is kept as it is.
 std::string with_lowercase_authority(std::string_view url);
+
+// `reference` resolved against the absolute address `base` (the reference resolution of RFC 3986:
+// scheme-relative, absolute-path, query-only and relative-path references, dot segments removed).
+// A reference with a scheme of its own is returned as written; so is any reference when `base` has no
+// scheme. White space around the reference is dropped.
+std::string resolve_reference(std::string_view base, std::string_view reference);
 
 }  // namespace pressby

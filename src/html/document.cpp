@@ -383,11 +383,25 @@ std::vector<Element> select_in_document_order(Element scope, const Selector& sel
   return out;
 }
 
-std::vector<Element> select_in_creation_order(const Document& document, const Selector& selector) {
-  std::vector<std::pair<std::size_t, Element>> keyed;
-  walk_elements(document.root(), [&](const GumboNode* node, bool entering) {
-    if (entering && selector.matches(node)) keyed.emplace_back(creation_offset(node), Element(node));
+std::vector<Element> select_outermost(Element scope, const Selector& selector) {
+  std::vector<Element> out;
+  const GumboNode* open = nullptr;  // the match being walked through; matches inside it are passed over
+  walk_elements(scope.node(), [&](const GumboNode* node, bool entering) {
+    if (!entering) {
+      if (node == open) open = nullptr;
+    } else if (open == nullptr && selector.matches(node)) {
+      open = node;
+      out.emplace_back(node);
+    }
   });
+  return out;
+}
+
+std::vector<Element> select_outermost_in_creation_order(const Document& document, const Selector& selector) {
+  std::vector<std::pair<std::size_t, Element>> keyed;
+  for (Element match : select_outermost(Element(document.root()), selector)) {
+    keyed.emplace_back(creation_offset(match.node()), match);
+  }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Element> out;
   out.reserve(keyed.size());

@@ -87,9 +87,14 @@ std::vector<Element> select_inner_first(Element scope, const Selector& selector)
 // Matches among the descendants of a scope (the scope itself never matches), in document order.
 std::vector<Element> select_in_document_order(Element scope, const Selector& selector);
 
-// Matches in the whole document in the order the parser created the elements: document order, except
-// where tree construction moved an element (foster parenting) or cloned one later (formatting
+// Matches among the descendants of a scope (the scope itself never matches), in document order,
+// without the matches that lie inside another match: a container is read once, as a person sees one
+// block however deeply a page nests it, and the cost of a selection stays that of one walk.
+std::vector<Element> select_outermost(Element scope, const Selector& selector);
+
+// The outermost matches of the whole document in the order the parser created them: document order,
+// except where tree construction moved an element (foster parenting) or cloned one later (formatting
 // elements), which takes its place by the source position of the token that made it.
-std::vector<Element> select_in_creation_order(const Document& document, const Selector& selector);
+std::vector<Element> select_outermost_in_creation_order(const Document& document, const Selector& selector);
 
 }  // namespace pressby::html

@@ -224,6 +224,8 @@ std::string describe(const sys::HttpFailure& failure, std::string_view url, Stop
       return "SSL certificate problem: the server's certificate is not trusted";
     case Kind::BadReply:
       return "Weird server reply";
+    case Kind::Broken:
+      return "Failure when receiving data from the peer";
     case Kind::NoClient:
       return "cannot create an HTTP client";
     case Kind::Headers:
@@ -308,20 +310,26 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
 
     switch (exchange.answer()) {
       case Answer::None: {
-        if (outcome) return refused("Weird server reply");
-        Error error{fmt::format("{}: {}", shown, describe(outcome.error(), current, exchange.stop(), window))};
-        error.network = exchange.stop() == Stop::TooSlow || is_network_failure(outcome.error().kind);
-        return std::unexpected(std::move(error));
+        const std::string cause =
+            outcome ? "Weird server reply" : describe(outcome.error(), current, exchange.stop(), window);
+        const bool network = exchange.stop() == Stop::TooSlow || (!outcome && is_network_failure(outcome.error().kind));
+        return std::unexpected(Error{.description = fmt::format("{}: {}", shown, cause),
+                                     .status = 0,
+                                     .kind = network ? FailureKind::Network : FailureKind::Other});
       }
       case Answer::Refused: {
         const long status = exchange.head().status;
-        return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status});
+        return std::unexpected(Error{fmt::format("{}: status code {}", shown, status), status, FailureKind::Status});
       }
       case Answer::Follow: {
         if (redirects + 1 > kMaxRedirects)
           return refused(fmt::format("more than {} redirects in a row", kMaxRedirects));
-        const std::string& next = *exchange.head().location;
-        if (next.empty()) return refused("URL using bad/illegal format or missing URL");
+        // The Location as the server wrote it, resolved here the one way the program resolves links.
+        const std::string& location = *exchange.head().location;
+        if (location.find_first_not_of(" \t") == std::string::npos) {
+          return refused("URL using bad/illegal format or missing URL");
+        }
+        const std::string next = resolve_reference(current, location);
         const std::string scheme = scheme_of(next);
         // Never from https down to plain http: what was asked for privately stays private.
         if (!has_http_scheme(next) || (scheme == "http" && scheme_of(current) == "https")) {
@@ -344,8 +352,10 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
     if (auto failure = body_failure(outcome, exchange, current, window)) {
       Error error{fmt::format("{}: {}", one_line(response.final_url), *failure)};
       // A body cut off by a stall or a dropped connection is the network's failure too.
-      error.network = exchange.stop() == Stop::TooSlow ||
-                      (exchange.stop() == Stop::None && !outcome && is_network_failure(outcome.error().kind));
+      if (exchange.stop() == Stop::TooSlow ||
+          (exchange.stop() == Stop::None && !outcome && is_network_failure(outcome.error().kind))) {
+        error.kind = FailureKind::Network;
+      }
       response.body = std::unexpected(std::move(error));
     } else {
       response.body = body_to_utf8(exchange.bytes(), exchange.head().content_type);
@@ -356,7 +366,8 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
 
 bool is_network_failure(sys::HttpFailureKind kind) {
   using Kind = sys::HttpFailureKind;
-  return kind == Kind::Resolve || kind == Kind::Connect || kind == Kind::Timeout || kind == Kind::Idle;
+  return kind == Kind::Resolve || kind == Kind::Connect || kind == Kind::Timeout || kind == Kind::Idle ||
+         kind == Kind::Tls || kind == Kind::Broken;
 }
 
 std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits) {

@@ -27,8 +27,8 @@ inline constexpr std::size_t kBodyLimit = 10'485'760;
 // A finished exchange whose status was below 400. The body may still have failed to arrive
 // (too big, a broken stream, bad gzip): that error surfaces only when a caller reads it.
 struct Response {
-  long status = 0;
-  std::string final_url;                   // address of the last response, after redirects ("/" for an empty path)
+  long status = 0;        // 304 for a conditional request (If-None-Match, If-Modified-Since) answered "not modified"
+  std::string final_url;  // address of the last response, after redirects ("/" for an empty path)
   std::expected<std::string, Error> body;  // UTF-8 text (body_to_utf8: declared character set, U+FFFD)
   // The answer's validators, for asking later whether the page changed; empty when it sent none.
   std::string etag;
@@ -59,7 +59,8 @@ struct HttpHeader {
 };
 
 // GET with "Accept: */*" and "accept-encoding: gzip". A transport failure, a refused scheme, too
-// many redirects or a status of 400 or more is the error.
+// many redirects or a status of 400 or more is the error; error.network_failure() tells the first
+// (no answer came) from the rest, error.kind == FailureKind::Status a refusal by status.
 std::expected<Response, Error> http_get(std::string_view url, const RequestLimits& limits = {});
 // The same with headers of the caller's (a conditional request's If-None-Match, say). A 304 is a
 // Response with status 304 and an empty body.

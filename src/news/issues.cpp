@@ -23,12 +23,13 @@ struct ArchiveEntries {
 };
 
 // The first of the source's layouts whose selector matches anything, or the first layout when none
-// does; the header row of an archive table is dropped.
+// does; the header row of an archive table is dropped. An entry nested in another is part of it, not
+// an entry of its own.
 ArchiveEntries archive_entries(const Source& source, const html::Document& document) {
   ArchiveEntries found{.layout = &source.archive_layouts.front(), .entries = {}, .matched = false};
   for (const ArchiveLayout& layout : source.archive_layouts) {
     if (!layout.entries) fatal_failed_result(layout.entries.error().description);
-    auto entries = html::select_inner_first(document, *layout.entries);
+    auto entries = html::select_outermost(Element(document.root()), *layout.entries);
     if (entries.empty()) continue;
     found = ArchiveEntries{.layout = &layout, .entries = std::move(entries), .matched = true};
     break;

@@ -65,15 +65,17 @@ NoveltyList parse_novelties(Lang lang, std::string_view html) {
   html::Document document(html);
   const html::Selector& containers = compiled_or_stop(source.container_selector, source.container_selector_message);
   Extraction extraction(source);
-  for (Element container : html::select_in_creation_order(document, containers)) {
+  // Each level reads the outermost matches only: what a container, a story or a link holds is read
+  // with it, once, however deeply the page nests them.
+  for (Element container : html::select_outermost_in_creation_order(document, containers)) {
     const html::Selector& items = compiled_or_stop(source.item_selector, "Failed to get");
     if (!source.inner_item_selector) {
-      for (Element item : html::select_in_document_order(container, items)) extraction.item(item);
+      for (Element item : html::select_outermost(container, items)) extraction.item(item);
       continue;
     }
     const html::Selector& inner = compiled_or_stop(*source.inner_item_selector, "Failed to get");
-    for (Element outer : html::select_in_document_order(container, items)) {
-      for (Element item : html::select_in_document_order(outer, inner)) extraction.item(item);
+    for (Element outer : html::select_outermost(container, items)) {
+      for (Element item : html::select_outermost(outer, inner)) extraction.item(item);
     }
   }
   return std::move(extraction).finish();

@@ -34,8 +34,8 @@ struct HttpExchange {
 // The head of the final answer of one exchange (informational 1xx answers are passed over).
 struct HttpHead {
   long status = 0;
-  // The Location header resolved against the exchange's address; empty when it cannot be resolved,
-  // nothing when there is no Location header.
+  // The Location header as the server sent it, blanks around it dropped: resolving it is the policy's.
+  // Nothing when there is no Location header.
   std::optional<std::string> location;
   std::string content_type;      // empty when there is none
   std::string content_encoding;  // empty when there is none
@@ -71,6 +71,7 @@ enum class HttpFailureKind {
   Timeout,     // connecting took longer than its limit
   Tls,         // the TLS handshake failed or the certificate is not trusted
   BadReply,    // the answer is not HTTP
+  Broken,      // the connection broke or closed before the answer was complete
   NoClient,    // the client could not be created
   Headers,     // the request headers could not be built
   Other,

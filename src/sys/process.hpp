@@ -26,9 +26,10 @@ std::expected<void, std::string> start_detached(const std::vector<std::string>& 
 
 // Runs `argv[0]` with the arguments as given, without a shell, on the program's terminal (the console
 // on Windows) in the foreground, and waits until it ends: a program that draws on the terminal and
-// reads its keys, such as a console browser. Meanwhile Ctrl-C and Ctrl-\ reach only that program, and
-// the terminal's settings are put back as they were when it ends. Its exit status, or why it did not
-// run ("no terminal" when the program has none).
+// reads its keys, such as a console browser. Meanwhile Ctrl-C and Ctrl-\ reach only that program.
+// However it ends, the terminal is given back: its settings as they were, and its screen as after the
+// program's own reader (the main screen, the cursor shown, mouse reporting, bracketed paste and
+// application keys off). Its exit status, or why it did not run ("no terminal" when the program has none).
 std::expected<int, std::string> run_in_foreground(const std::vector<std::string>& argv);
 
 // What the system runs to open a link in the user's browser. On POSIX systems a program (xdg-open; open

@@ -454,24 +454,5 @@ TEST(ArticleExtract, DimLineIsDrawnDimAndTakesNoRoom) {
   EXPECT_EQ(reader_columns(dim_line("Ada · 2026")), reader_columns("Ada · 2026"));
 }
 
-TEST(ArticleUrl, ResolvesReferencesAgainstThePage) {
-  struct Case {
-    std::string_view base, reference, resolved;
-  };
-  const Case cases[] = {
-      {"https://a.example/b/c/d?q#f", "g", "https://a.example/b/c/g"},
-      {"https://a.example/b/c/d?q#f", "./g/", "https://a.example/b/c/g/"},
-      {"https://a.example/b/c/d?q#f", "../../../g", "https://a.example/g"},
-      {"https://a.example/b/c/d?q#f", "/g?x", "https://a.example/g?x"},
-      {"https://a.example/b/c/d?q#f", "//other.example/g", "https://other.example/g"},
-      {"https://a.example/b/c/d?q#f", "?y", "https://a.example/b/c/d?y"},
-      {"https://a.example/b/c/d?q#f", "#s", "https://a.example/b/c/d?q#s"},
-      {"https://a.example/b/c/d?q#f", " HTTP://Z.example/ ", "HTTP://Z.example/"},
-      {"https://a.example", "g", "https://a.example/g"},
-      {"", "g/h", "g/h"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(resolve_reference(c.base, c.reference), c.resolved) << c.reference;
-}
-
 }  // namespace
 }  // namespace pressby

@@ -50,5 +50,54 @@ TEST(Url, LowerCasesOnlyTheAuthority) {
   for (const auto& c : cases) EXPECT_EQ(with_lowercase_authority(c.url), c.lowered) << c.url;
 }
 
+TEST(Url, ResolvesReferencesAsRfc3986Does) {
+  struct Case {
+    std::string_view base, reference, resolved;
+  };
+  const Case cases[] = {
+      // The examples of the standard's reference resolution, normal and abnormal.
+      {"http://a/b/c/d;p?q", "g:h", "g:h"},
+      {"http://a/b/c/d;p?q", "g", "http://a/b/c/g"},
+      {"http://a/b/c/d;p?q", "./g", "http://a/b/c/g"},
+      {"http://a/b/c/d;p?q", "g/", "http://a/b/c/g/"},
+      {"http://a/b/c/d;p?q", "/g", "http://a/g"},
+      {"http://a/b/c/d;p?q", "//g", "http://g"},
+      {"http://a/b/c/d;p?q", "?y", "http://a/b/c/d;p?y"},
+      {"http://a/b/c/d;p?q", "g?y", "http://a/b/c/g?y"},
+      {"http://a/b/c/d;p?q", "#s", "http://a/b/c/d;p?q#s"},
+      {"http://a/b/c/d;p?q", "g#s", "http://a/b/c/g#s"},
+      {"http://a/b/c/d;p?q", ";x", "http://a/b/c/;x"},
+      {"http://a/b/c/d;p?q", "", "http://a/b/c/d;p?q"},
+      {"http://a/b/c/d;p?q", ".", "http://a/b/c/"},
+      {"http://a/b/c/d;p?q", "..", "http://a/b/"},
+      {"http://a/b/c/d;p?q", "../g", "http://a/b/g"},
+      {"http://a/b/c/d;p?q", "../..", "http://a/"},
+      {"http://a/b/c/d;p?q", "../../../g", "http://a/g"},
+      {"http://a/b/c/d;p?q", "/./g", "http://a/g"},
+      {"http://a/b/c/d;p?q", "/../g", "http://a/g"},
+      {"http://a/b/c/d;p?q", "g.", "http://a/b/c/g."},
+      {"http://a/b/c/d;p?q", "..g", "http://a/b/c/..g"},
+      {"http://a/b/c/d;p?q", "./../g", "http://a/b/g"},
+      {"http://a/b/c/d;p?q", "./g/.", "http://a/b/c/g/"},
+      {"http://a/b/c/d;p?q", "g/./h", "http://a/b/c/g/h"},
+      {"http://a/b/c/d;p?q", "g/../h", "http://a/b/c/h"},
+      {"http://a/b/c/d;p?q", "g;x=1/../y", "http://a/b/c/y"},
+      {"http://a/b/c/d;p?q", "g?y/./x", "http://a/b/c/g?y/./x"},
+      {"http://a/b/c/d;p?q", "g#s/../x", "http://a/b/c/g#s/../x"},
+      // A page's links and a server's Location as they come.
+      {"https://a.example/b/c/d?q#f", "g", "https://a.example/b/c/g"},
+      {"https://a.example/b/c/d?q#f", "./g/", "https://a.example/b/c/g/"},
+      {"https://a.example/b/c/d?q#f", "../../../g", "https://a.example/g"},
+      {"https://a.example/b/c/d?q#f", "/g?x", "https://a.example/g?x"},
+      {"https://a.example/b/c/d?q#f", "//other.example/g", "https://other.example/g"},
+      {"https://a.example/b/c/d?q#f", "?y", "https://a.example/b/c/d?y"},
+      {"https://a.example/b/c/d?q#f", "#s", "https://a.example/b/c/d?q#s"},
+      {"https://a.example/b/c/d?q#f", " HTTP://Z.example/ ", "HTTP://Z.example/"},
+      {"https://a.example", "g", "https://a.example/g"},
+      {"", "g/h", "g/h"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_reference(c.base, c.reference), c.resolved) << c.reference;
+}
+
 }  // namespace
 }  // namespace pressby

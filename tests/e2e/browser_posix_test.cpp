@@ -68,6 +68,36 @@ TEST_F(BrowserHandOff, AConsoleBrowserGetsTheTerminalAndTheProgramGoesOnWhenItEn
   EXPECT_LT(screen.find("w3m read q"), screen.find("Novelty link: " + link)) << screen;
 }
 
+TEST_F(BrowserHandOff, HoweverAConsoleBrowserEndsTheTerminalIsGivenBack) {
+  struct Case {
+    std::string how;
+    std::string ending;
+  };
+  const std::vector<Case> cases = {
+      {"killed on its second screen", "kill -9 $$"},
+      {"crashed on its second screen", "kill -SEGV $$"},
+      {"exited leaving its modes on", "printf '\\033[?1049l'; exit 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    // The modes a full-screen program turns on: second screen, hidden cursor, mouse reporting in two
+    // encodings, bracketed paste, application cursor keys and keypad.
+    const std::string w3m = script("w3m",
+                                   "printf '\\033[?1049h\\033[?25l\\033[?1000h\\033[?1006h\\033[?2004h"
+                                   "\\033[?1h\\033=w3m drew its page'\n" +
+                                       c.ending + "\n");
+    auto pty = open_story_in_browser(w3m);
+    // The question waits on the main screen with the cursor shown ...
+    answer(*pty, "Do you want to search more news?", "");
+    // ... and nothing the browser turned on is still on.
+    const ScreenModel screen = pty->drawn();
+    for (std::size_t mode : {1000u, 1006u, 2004u, 1u}) EXPECT_FALSE(screen.private_mode(mode)) << mode;
+    EXPECT_FALSE(screen.keypad_application());
+    pty->send(kEnter);
+    EXPECT_EQ(pty->wait_exit(), 0);
+  }
+}
+
 TEST_F(BrowserHandOff, AGuiBrowserIsLeftRunning) {
   ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
   const std::string log = dir_.path() + "/gui.log";

@@ -63,6 +63,18 @@ TEST(Selection, InnerFirstPutsANestedMatchBeforeItsContainer) {
   EXPECT_EQ(ids(select_in_document_order(outer, selector)), "2 3 4");
 }
 
+TEST(Selection, OutermostLeavesOutEveryMatchInsideAnother) {
+  std::string page = R"(<div class=e id=1><p><div class=e id=2></div></p></div><div id=x><div class=e id=3>
+    <div class=e id=4></div></div><div class=e id=5></div></div>)";
+  Document document(page);
+  auto selector = compiled(".e");
+  EXPECT_EQ(ids(select_outermost(Element(document.root()), selector)), "1 3 5");
+  EXPECT_EQ(ids(select_outermost_in_creation_order(document, selector)), "1 3 5");
+  // Inside a scope that is itself a match, its outermost matches.
+  Element three = select_in_document_order(Element(document.root()), selector)[2];
+  EXPECT_EQ(ids(select_outermost(three, selector)), "4");
+}
+
 TEST(Selection, CreationOrderKeepsAFosterParentedElementWhereItsTagWas) {
   // The parser moves the stray div in front of the table; it was still made after the cell's span.
   std::string page = R"(<table><tr><td><span class=c id=1></span></td></tr><div class=c id=2></div></table>
@@ -70,7 +82,7 @@ TEST(Selection, CreationOrderKeepsAFosterParentedElementWhereItsTagWas) {
   Document document(page);
   auto selector = compiled(".c");
   EXPECT_EQ(ids(select_in_document_order(Element(document.root()), selector)), "2 1 3");
-  EXPECT_EQ(ids(select_in_creation_order(document, selector)), "1 2 3");
+  EXPECT_EQ(ids(select_outermost_in_creation_order(document, selector)), "1 2 3");
 }
 
 TEST(Element, ChildrenSkipTextAndComments) {

@@ -342,16 +342,16 @@ TEST(HttpGet, OnlyTheNetworksOwnFailuresAreNetworkFailures) {
   }
   auto refused = http_get("http://127.0.0.1:" + std::to_string(closed_port) + "/");
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().network) << refused.error().description;
+  EXPECT_TRUE(refused.error().network_failure()) << refused.error().description;
 
   HttpServer server(
       [](const std::string&) { return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"); });
   auto missing = http_get(server.url("/"));
   ASSERT_FALSE(missing);
-  EXPECT_FALSE(missing.error().network);
+  EXPECT_FALSE(missing.error().network_failure());
   auto scheme = http_get("ftp://127.0.0.1/");
   ASSERT_FALSE(scheme);
-  EXPECT_FALSE(scheme.error().network);
+  EXPECT_FALSE(scheme.error().network_failure());
 }
 
 TEST(HttpGet, BodyCutShortIsABodyErrorNotARequestError) {
@@ -455,6 +455,8 @@ TEST(HttpWire, AnswersEndAsTabled) {
         ASSERT_TRUE(answer) << c.name << ": " << answer.error().description;
         EXPECT_EQ(answer->body.value_or("(error)"), c.expect) << c.name;
         EXPECT_EQ(answer->final_url, server.url(std::string(c.final_path))) << c.name;
+        EXPECT_EQ(answer->etag, c.etag) << c.name;
+        EXPECT_EQ(answer->last_modified, c.last_modified) << c.name;
         break;
     }
   }

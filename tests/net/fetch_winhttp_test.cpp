@@ -288,6 +288,8 @@ TEST(HttpWire, AnswersEndAsTabled) {
         ASSERT_TRUE(answer) << c.name << ": " << answer.error().description;
         EXPECT_EQ(answer->body.value_or("(error)"), c.expect) << c.name;
         EXPECT_EQ(answer->final_url, server.url(std::string(c.final_path))) << c.name;
+        EXPECT_EQ(answer->etag, c.etag) << c.name;
+        EXPECT_EQ(answer->last_modified, c.last_modified) << c.name;
         break;
     }
   }

@@ -26,6 +26,8 @@ struct Script {
   std::string content_type;
   std::string content_encoding;
   std::optional<std::uint64_t> content_length;
+  std::string etag;
+  std::string last_modified;
   std::vector<std::string> pieces;
   bool endless = false;
   std::chrono::milliseconds step{0};
@@ -85,8 +87,8 @@ class FakeTransport final : public sys::HttpTransport {
       if (!observer.on_progress(moved)) return aborted();
     }
     if (script.before_head) return std::unexpected(*script.before_head);
-    sys::HttpHead head{script.status, script.location, script.content_type, script.content_encoding,
-                       script.content_length};
+    sys::HttpHead head{script.status,         script.location, script.content_type, script.content_encoding,
+                       script.content_length, script.etag,     script.last_modified};
     if (!observer.on_head(head)) return aborted();
     const std::size_t count = script.endless ? kEndlessCap : script.pieces.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -215,9 +217,8 @@ TEST(HttpPolicy, FollowsRedirectsUpToFourWithoutReadingTheirBodies) {
         transport.routes[at] = refused;
         break;
       }
-      // The transport hands over the Location resolved: a relative one here stands for the next hop.
-      const bool absolute = location.empty() || location.find(':') != std::string::npos;
-      transport.routes[at] = redirect(status, absolute ? location : "http://a.test/" + std::to_string(i + 1));
+      // The transport hands over the Location as the server wrote it; the policy resolves it.
+      transport.routes[at] = redirect(status, location);
       at = "http://a.test/" + std::to_string(i + 1);
     }
     if (c.hops.empty() || c.hops.back().first < 400) transport.routes[at] = page("final");
@@ -238,6 +239,53 @@ TEST(HttpPolicy, FollowsRedirectsUpToFourWithoutReadingTheirBodies) {
       EXPECT_EQ(answer.error().status, 500);
     }
   }
+}
+
+TEST(HttpPolicy, ResolvesTheLocationAsTheServerWroteIt) {
+  struct Case {
+    std::string location, next;
+  };
+  const Case cases[] = {
+      {"../b/c", "http://a.test/x/b/c"},         {" /padded\t", "http://a.test/padded"},
+      {"//other.test/p", "http://other.test/p"}, {"?q=1", "http://a.test/x/y/z?q=1"},
+      {"z2#part", "http://a.test/x/y/z2#part"},  {"https://b.test", "https://b.test"},
+  };
+  for (const auto& c : cases) {
+    FakeTransport transport;
+    transport.routes["http://a.test/x/y/z"] = redirect(302, c.location);
+    transport.routes[c.next] = page("there");
+    auto answer = get(transport, "http://a.test/x/y/z");
+    ASSERT_TRUE(answer) << c.location << ": " << answer.error().description;
+    ASSERT_EQ(transport.seen.size(), 2u) << c.location;
+    EXPECT_EQ(transport.seen[1].url, c.next) << c.location;
+  }
+}
+
+// A conditional request is the caller's headers; its validators come back with the answer, and "not
+// modified" is an answer like any other below 400, without a body.
+TEST(HttpPolicy, CarriesValidatorsBothWays) {
+  FakeTransport transport;
+  Script fresh = page("<p>page</p>");
+  fresh.etag = "\"v2\"";
+  fresh.last_modified = "Wed, 21 Oct 2026 07:28:00 GMT";
+  transport.routes["http://a.test/page"] = fresh;
+  auto first = get(transport, "http://a.test/page");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->etag, "\"v2\"");
+  EXPECT_EQ(first->last_modified, "Wed, 21 Oct 2026 07:28:00 GMT");
+
+  Script unchanged;
+  unchanged.status = 304;
+  unchanged.etag = "\"v2\"";
+  transport.routes["http://a.test/page"] = unchanged;
+  auto second = get(transport, "http://a.test/page",
+                    {{"If-None-Match", "\"v2\""}, {"If-Modified-Since", "Wed, 21 Oct 2026 07:28:00 GMT"}});
+  ASSERT_TRUE(second) << second.error().description;
+  EXPECT_EQ(second->status, 304);
+  EXPECT_EQ(second->body.value_or("(error)"), "");
+  EXPECT_EQ(second->etag, "\"v2\"");
+  EXPECT_EQ(transport.seen.back().header("If-None-Match"), "\"v2\"");
+  EXPECT_EQ(transport.seen.back().header("If-Modified-Since"), "Wed, 21 Oct 2026 07:28:00 GMT");
 }
 
 // Credentials go to the origin they were given for: a redirect that changes scheme, host or port drops
@@ -554,6 +602,7 @@ TEST(HttpPolicy, DescribesEveryFailureInItsOwnWords) {
     Script script;
     std::string description;  // after "<address>: "
     bool in_body;
+    FailureKind kind = FailureKind::Other;  // of the request's error
   };
   const auto failing = [](Kind kind, std::string detail = {}) {
     Script script = page("x");
@@ -579,19 +628,21 @@ TEST(HttpPolicy, DescribesEveryFailureInItsOwnWords) {
   refused.status = 404;
   const Case cases[] = {
       {"bad address", failing(Kind::BadAddress), "URL using bad/illegal format or missing URL", false},
-      {"unknown host", failing(Kind::Resolve), "Could not resolve host: a.test", false},
-      {"refused connection", failing(Kind::Connect), "Couldn't connect to server", false},
-      {"slow connection", failing(Kind::Timeout), "Operation timed out", false},
+      {"unknown host", failing(Kind::Resolve), "Could not resolve host: a.test", false, FailureKind::Network},
+      {"refused connection", failing(Kind::Connect), "Couldn't connect to server", false, FailureKind::Network},
+      {"slow connection", failing(Kind::Timeout), "Operation timed out", false, FailureKind::Network},
       {"untrusted certificate", failing(Kind::Tls), "SSL certificate problem: the server's certificate is not trusted",
-       false},
+       false, FailureKind::Network},
       {"not HTTP", failing(Kind::BadReply), "Weird server reply", false},
       {"no client", failing(Kind::NoClient), "cannot create an HTTP client", false},
       {"no headers", failing(Kind::Headers), "cannot build the request headers", false},
       {"silent peer", failing(Kind::Idle, "the library's own words"),
-       "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds", false},
+       "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds", false, FailureKind::Network},
       {"the library's words, one line", failing(Kind::Other, "Failed to connect\r\nto a.test\tport 80"),
        "Failed to connect to a.test port 80", false},
-      {"a refused status", refused, "status code 404", false},
+      {"a refused status", refused, "status code 404", false, FailureKind::Status},
+      {"a broken connection", failing(Kind::Broken), "Failure when receiving data from the peer", false,
+       FailureKind::Network},
       {"a body cut short", short_body, "transfer closed with 95 bytes remaining to read", true},
       {"a body broken off", body_failing(Kind::Other, "Recv failure: Connection reset by peer"),
        "Recv failure: Connection reset by peer", true},
@@ -609,6 +660,9 @@ TEST(HttpPolicy, DescribesEveryFailureInItsOwnWords) {
     } else {
       ASSERT_FALSE(answer) << c.name;
       EXPECT_EQ(answer.error().description, "http://a.test: " + c.description) << c.name;
+      // What a caller with a kept copy asks: did the network fail, or did the server refuse?
+      EXPECT_EQ(answer.error().kind, c.kind) << c.name;
+      EXPECT_EQ(answer.error().network_failure(), c.kind == FailureKind::Network) << c.name;
     }
   }
 }

@@ -19,6 +19,8 @@ struct WireCase {
   std::string_view expect;      // the body, or the description after "<address>: "
   std::string_view final_path;  // where the body came from
   long status = 0;              // the refused status
+  std::string_view etag = {};   // the validators an answered body came with
+  std::string_view last_modified = {};
 };
 
 inline std::string wire_answer(int status, std::string_view body, std::string_view headers = "") {
@@ -37,6 +39,11 @@ inline std::string wire_answer_for(std::string_view path, std::string_view origi
     return wire_answer(n % 2 == 0 ? 302 : 301, "redirecting", "Location: " + location + "\r\n");
   }
   if (path == "/see-other") return wire_answer(303, "", "Location: hop/0\r\n");
+  if (path == "/dots/x") return wire_answer(302, "", "Location:  ../hop/./0 \r\n");
+  if (path == "/validators") {
+    return wire_answer(200, "validated", "ETag: \"v1\"\r\nLast-Modified: Wed, 21 Oct 2026 07:28:00 GMT\r\n");
+  }
+  if (path == "/not-modified") return wire_answer(304, "", "ETag: W/\"v1\"\r\n");
   if (path == "/no-location") return wire_answer(302, "moved, but nowhere");
   // Other answers below 400 are final even with a Location header.
   if (path == "/final/300") return wire_answer(300, "final 300", "Location: /hop/0\r\n");
@@ -62,6 +69,10 @@ inline constexpr WireCase kWireCases[] = {
     {"four redirects", "/hop/4", WireEnd::Body, "arrived", "/hop/0"},
     {"a fifth redirect", "/hop/5", WireEnd::RequestError, "more than 4 redirects in a row", ""},
     {"303 with a relative Location", "/see-other", WireEnd::Body, "arrived", "/hop/0"},
+    {"a Location with dot segments and blanks", "/dots/x", WireEnd::Body, "arrived", "/hop/0"},
+    {"validators", "/validators", WireEnd::Body, "validated", "/validators", 0, "\"v1\"",
+     "Wed, 21 Oct 2026 07:28:00 GMT"},
+    {"not modified", "/not-modified", WireEnd::Body, "", "/not-modified", 0, "W/\"v1\""},
     {"a redirect status without Location", "/no-location", WireEnd::Body, "moved, but nowhere", "/no-location"},
     {"300 is final", "/final/300", WireEnd::Body, "final 300", "/final/300"},
     {"a redirect to another scheme", "/to-ftp", WireEnd::RequestError, "Protocol \"ftp\" not supported", ""},

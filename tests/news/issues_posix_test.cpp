@@ -130,17 +130,6 @@ TEST(ArchivePages, LayoutDetailsComposeTitlesAndLinks) {
   }
 }
 
-TEST(ArchivePages, NestedEntriesComeInnerFirst) {
-  std::string page = R"(<div class="issue"><a href="/issues/1">outer</a>
-    <div class="issue"><a href="/issues/2">inner</a>B</div>A</div><div class="issue"><a href="/issues/3">x</a>C</div>)";
-  IssueList list = parse_issues(Lang::Go, page, kOrigin);
-  ASSERT_EQ(list.issues.size(), 3u);
-  EXPECT_EQ(list.issues[0].link, std::string(kOrigin) + "/issues/2");
-  EXPECT_EQ(list.issues[1].link, std::string(kOrigin) + "/issues/1");
-  EXPECT_EQ(list.issues[2].link, std::string(kOrigin) + "/issues/3");
-  EXPECT_EQ(parse_latest_issue(Lang::Go, page, kOrigin).link, list.issues[0].link);
-}
-
 TEST(ArchivePages, PagesWithoutEntriesGiveEmptyListsAndNoNewestIssue) {
   struct Case {
     Lang lang;

@@ -121,11 +121,10 @@ TEST(KeepRules, DecideWhichItemsBecomeStories) {
       {Lang::Rust, "<div class=post-content><ul><li><ul><li><a href=/n>nested list item text</a></ul></ul></div>",
        "nested list item text|/n\n"},
       {Lang::Python, "<span><span><a href=/n>nested span item text</a></span></span>", "nested span item text|/n\n"},
-      // Any text: repeats stay, nested containers list their items once each.
+      // Any text: repeats stay; a container inside another is part of it.
       {Lang::Go, "<p class=mainlink><a href=/s>One</a></p><p class=mainlink><a href=/s>Two</a></p>",
        "One|/s\nTwo|/s\n"},
-      {Lang::Javascript, "<div class=mainlink><div class=mainlink><a href=/s>Both</a></div></div>",
-       "Both|/s\nBoth|/s\n"},
+      {Lang::Javascript, "<div class=mainlink><div class=mainlink><a href=/s>Both</a></div></div>", "Both|/s\n"},
       // An image only or white space only converts to nothing and is skipped; a no-break space is text.
       {Lang::Php,
        "<div class=newsletter-stories><a class=title href=/i><img src=x.png></a><a class=title href=/w>  </a>"

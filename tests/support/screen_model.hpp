@@ -1,6 +1,7 @@
 #pragma once
 // Just enough of a VT100 to follow what a program drew: the text of each row, where the cursor
-// stands, whether it is shown, and the alternate screen. Printable characters count one column each.
+// stands, whether it is shown, the alternate screen, the other private modes (mouse reporting, bracketed
+// paste, application cursor keys) and the keypad mode. Printable characters count one column each.
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +24,9 @@ class ScreenModel {
         if (j == bytes.size()) return;
         csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
         i = j;
+      } else if (c == 0x1b && i + 1 < bytes.size() && (bytes[i + 1] == '=' || bytes[i + 1] == '>')) {
+        keypad_application_ = bytes[i + 1] == '=';
+        ++i;
       } else if (c == '\r') {
         col_ = 0;
         pending_wrap_ = false;
@@ -49,6 +53,9 @@ class ScreenModel {
   std::size_t col() const { return col_; }
   bool cursor_visible() const { return visible_; }
   bool alternate() const { return alternate_; }
+  // A private mode ("CSI ? n h" sets it, "CSI ? n l" resets it); 25 and 1049 are cursor_visible and alternate.
+  bool private_mode(std::size_t n) const { return std::find(modes_.begin(), modes_.end(), n) != modes_.end(); }
+  bool keypad_application() const { return keypad_application_; }
   std::string line(std::size_t r) const {
     std::string text = rows_[r];
     text.erase(text.find_last_not_of(' ') + 1);
@@ -92,6 +99,10 @@ class ScreenModel {
     const std::size_t count = std::max<std::size_t>(numbers[0], 1);
     pending_wrap_ = false;
     if (is_private) {
+      for (std::size_t mode : numbers) {
+        std::erase(modes_, mode);
+        if (final == 'h') modes_.push_back(mode);
+      }
       if (numbers[0] == 25 && final == 'h') visible_ = true;
       if (numbers[0] == 25 && final == 'l') visible_ = false;
       if (numbers[0] == 1049 && final == 'h' && !alternate_) {
@@ -142,6 +153,8 @@ class ScreenModel {
   bool pending_wrap_ = false;
   bool visible_ = true;
   bool alternate_ = false;
+  std::vector<std::size_t> modes_;  // private modes set
+  bool keypad_application_ = false;
   std::vector<std::string> saved_;  // the normal screen while the alternate one shows
   std::size_t saved_row_ = 0;
   std::size_t saved_col_ = 0;

@@ -47,19 +47,6 @@ class CurlHeaders {
   curl_slist* list_ = nullptr;
 };
 
-// Owns a parsed address, for resolving a Location against the address it came from.
-class CurlUrl {
- public:
-  CurlUrl() : handle_(curl_url()) {}
-  ~CurlUrl() { curl_url_cleanup(handle_); }
-  CurlUrl(const CurlUrl&) = delete;
-  CurlUrl& operator=(const CurlUrl&) = delete;
-  CURLU* get() const { return handle_; }
-
- private:
-  CURLU* handle_;
-};
-
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -79,24 +66,9 @@ std::string field_value(std::string_view line) {
   return std::string(line);
 }
 
-std::string resolve(std::string_view base, const std::string& location) {
-  CurlUrl url;
-  const std::string from(base);
-  char* out = nullptr;
-  if (url.get() == nullptr || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) {
-    return {};
-  }
-  std::string resolved(out);
-  curl_free(out);
-  return resolved;
-}
-
 // What the callbacks share while one exchange runs.
 struct Run {
-  Run(std::string_view address, HttpObserver& watcher) : url(address), observer(watcher) {}
-  std::string_view url;
+  explicit Run(HttpObserver& watcher) : observer(watcher) {}
   HttpObserver& observer;
   HttpHead head;
   bool head_done = false;
@@ -116,7 +88,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       std::from_chars(code.data(), code.data() + code.size(), run.head.status);
     }
   } else if (starts_with_field(line, "location")) {
-    run.head.location = resolve(run.url, field_value(line));
+    run.head.location = field_value(line);
+  } else if (starts_with_field(line, "etag")) {
+    run.head.etag = field_value(line);
+  } else if (starts_with_field(line, "last-modified")) {
+    run.head.last_modified = field_value(line);
   } else if (starts_with_field(line, "content-type")) {
     run.head.content_type = field_value(line);
   } else if (starts_with_field(line, "content-encoding")) {
@@ -186,6 +162,10 @@ HttpFailureKind kind_of(CURLcode code, const Run& run) {
       return HttpFailureKind::Tls;
     case CURLE_WEIRD_SERVER_REPLY:
       return HttpFailureKind::BadReply;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return HttpFailureKind::Broken;
     default:
       return HttpFailureKind::Other;
   }
@@ -217,7 +197,7 @@ class CurlTransport final : public HttpTransport {
     headers_ok = headers_ok && headers.append("Expect:");
     if (!headers_ok) return std::unexpected(HttpFailure{HttpFailureKind::Headers, {}});
 
-    Run run(exchange.url, observer);
+    Run run(observer);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/escapes.hpp"
 #include "sys/posix/descriptor.hpp"
 #include "sys/posix/retry.hpp"
 
@@ -170,6 +171,11 @@ std::expected<int, std::string> run_in_foreground(const std::vector<std::string>
   posix::retry_on_interrupt([&] { return ::waitpid(child, &status, 0); });
   keyboard_signals.reset();
   if (have_settings) ::tcsetattr(terminal.get(), TCSADRAIN, &saved);
+  // The screen too: a program ended by a signal (a crash, the out-of-memory killer, kill -9) had no
+  // chance to leave its second screen, and any program may leave the cursor hidden or mouse
+  // reporting, bracketed paste or application keys on.
+  if (WIFSIGNALED(status)) posix::write_fully(terminal.get(), base::kLeaveSecondScreen);
+  posix::write_fully(terminal.get(), base::kForeignModesOff);
   if (const int exec_error = exec_error_from(exec_report.get()); exec_error != 0) {
     return std::unexpected(std::string(std::strerror(exec_error)));
   }

@@ -1,7 +1,6 @@
 // sys/http_transport.hpp on WinHTTP, a system library, so the program carries no HTTP or TLS stack of its
 // own and certificates are checked against the Windows store. Its automatic redirects are turned off and
 // its decompression is never turned on, so what the policy in net/fetch decides is all that happens.
-#include <shlwapi.h>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -96,21 +95,6 @@ std::optional<Address> crack(const std::wstring& url) {
   return address;
 }
 
-// A Location resolved against the address it came from; empty when it cannot be.
-std::string resolve(std::string_view base, const std::wstring& location) {
-  const std::wstring wide_base = widen(base);
-  DWORD size = 2048;
-  std::wstring out(size, L'\0');
-  HRESULT result = UrlCombineW(wide_base.c_str(), location.c_str(), out.data(), &size, URL_ESCAPE_SPACES_ONLY);
-  if (result == E_POINTER) {
-    out.assign(size + 1, L'\0');
-    result = UrlCombineW(wide_base.c_str(), location.c_str(), out.data(), &size, URL_ESCAPE_SPACES_ONLY);
-  }
-  if (FAILED(result)) return {};
-  out.resize(size);
-  return narrow(out);
-}
-
 std::optional<std::wstring> query_header(HINTERNET request, DWORD which) {
   DWORD bytes = 0;
   WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
@@ -134,10 +118,12 @@ long query_status(HINTERNET request) {
   return static_cast<long>(status);
 }
 
-HttpHead read_head(HINTERNET request, std::string_view url) {
+HttpHead read_head(HINTERNET request) {
   HttpHead head;
   head.status = query_status(request);
-  if (auto location = query_header(request, WINHTTP_QUERY_LOCATION)) head.location = resolve(url, *location);
+  if (auto location = query_header(request, WINHTTP_QUERY_LOCATION)) head.location = narrow(*location);
+  if (auto etag = query_header(request, WINHTTP_QUERY_ETAG)) head.etag = narrow(*etag);
+  if (auto modified = query_header(request, WINHTTP_QUERY_LAST_MODIFIED)) head.last_modified = narrow(*modified);
   if (auto type = query_header(request, WINHTTP_QUERY_CONTENT_TYPE)) head.content_type = narrow(*type);
   if (auto encoding = query_header(request, WINHTTP_QUERY_CONTENT_ENCODING)) head.content_encoding = narrow(*encoding);
   if (auto etag = query_header(request, WINHTTP_QUERY_ETAG)) head.etag = narrow(*etag);
@@ -243,7 +229,7 @@ class WinHttpTransport final : public HttpTransport {
       const DWORD code = GetLastError();
       return std::unexpected(failure_of(code, true));
     }
-    if (!observer.on_head(read_head(request.get(), exchange.url))) return aborted();
+    if (!observer.on_head(read_head(request.get()))) return aborted();
 
     char buffer[65536];
     for (;;) {

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "base/escapes.hpp"
+#include "sys/windows/console_output.hpp"
 #include "sys/windows/wide.hpp"
 
 namespace pressby::sys {
@@ -169,6 +171,11 @@ std::expected<int, std::string> run_in_foreground(const std::vector<std::string>
   GetExitCodeProcess(child.get(), &status);
   if (have_input_mode) SetConsoleMode(input.get(), input_mode);
   if (have_screen_mode) SetConsoleMode(screen.get(), screen_mode);
+  // The screen too, however the program ended (TerminateProcess leaves no chance to tidy up): the main
+  // screen (a console leaves it alone when it already shows), the cursor shown, the modes off.
+  std::string reset(base::kLeaveSecondScreen);
+  reset += base::kForeignModesOff;
+  (void)windows::write_to_console(Stream::Output, reset);
   return static_cast<int>(status);
 }
 
