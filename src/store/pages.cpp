@@ -149,12 +149,7 @@ std::expected<std::optional<StoredPage>, StoreFailure> PageStore::find(std::stri
     return std::nullopt;
   }
   page.body = std::move(*text);
-  // Reading marks the page as read now; a store another pressby holds locked only misses the mark.
-  auto mark = checked(prepare(db_, std::string("UPDATE pages SET last_read = ") + kNextRead + " WHERE id = ?1"));
-  if (mark) {
-    bind(*mark, 1, id);
-    (void)run_to_end(db_, *mark);
-  }
+  read_.push_back(id);
   return page;
 }
 
@@ -167,11 +162,33 @@ std::expected<bool, StoreFailure> PageStore::has(std::string_view address) {
   return *row;
 }
 
+PageStore::~PageStore() {
+  // A store another pressby holds locked only misses the marks.
+  if (db_.get() == nullptr || read_.empty()) return;
+  WriteTransaction transaction(db_);
+  if (transaction.begin() && write_read_marks()) (void)transaction.commit();
+}
+
+std::expected<void, StoreFailure> PageStore::write_read_marks() {
+  if (read_.empty()) return {};
+  auto mark = checked(prepare(db_, std::string("UPDATE pages SET last_read = ") + kNextRead + " WHERE id = ?1"));
+  if (!mark) return std::unexpected(mark.error());
+  for (std::int64_t id : read_) {
+    reset(*mark);
+    bind(*mark, 1, id);
+    if (auto done = run_to_end(db_, *mark); !done) return done;
+  }
+  read_.clear();
+  return {};
+}
+
 std::expected<void, StoreFailure> PageStore::keep(const PageToKeep& page) {
   const std::string packed = compress_text(page.body);
   if (packed.empty() && !page.body.empty()) return {};  // zlib could not: the page is simply not kept
   WriteTransaction transaction(db_);
   if (auto begun = transaction.begin(); !begun) return begun;
+  // The pages read so far count as read before this one is kept, so eviction spares them.
+  if (auto marked = write_read_marks(); !marked) return marked;
   auto insert = checked(
       prepare(db_, std::string("INSERT INTO pages (final_url, body, size, stored_bytes, fetched, etag, last_modified, "
                                "last_read) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ") +

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/failure.hpp"
 #include "store/sqlite.hpp"
@@ -48,8 +49,10 @@ class PageStore {
   // pressby's) is refused as Corrupt or Newer and left as it is: the caller sets it aside.
   static std::expected<PageStore, StoreFailure> open(const std::string& path, std::uint64_t max_bytes);
 
-  // The page kept by `address` (asked or final), marked as read now; nothing when none is kept or its
-  // text cannot be decompressed (a damaged row is then forgotten).
+  // The page kept by `address` (asked or final); nothing when none is kept or its text cannot be
+  // decompressed (a damaged row is then forgotten). The read is only noted: the marks that order the
+  // eviction are written together, before the next keep or when the store closes, so opening a stored
+  // story writes nothing while the reader waits.
   std::expected<std::optional<StoredPage>, StoreFailure> find(std::string_view address);
   // Whether a page is kept by `address`, without reading it or marking it read.
   std::expected<bool, StoreFailure> has(std::string_view address);
@@ -65,11 +68,18 @@ class PageStore {
   std::expected<std::uint64_t, StoreFailure> total_bytes();
   std::expected<std::uint64_t, StoreFailure> page_count();
 
+  ~PageStore();
+  PageStore(PageStore&&) noexcept = default;
+  PageStore& operator=(PageStore&&) noexcept = default;
+
  private:
   PageStore(Database db, std::uint64_t max_bytes) : db_(std::move(db)), max_bytes_(max_bytes) {}
   std::expected<void, StoreFailure> make_room(std::int64_t keep_id);
+  // Writes the read marks noted since the last time, in the order the pages were read.
+  std::expected<void, StoreFailure> write_read_marks();
   Database db_;
   std::uint64_t max_bytes_;
+  std::vector<std::int64_t> read_;
 };
 
 // zlib at its default level; the text as it was, or nothing when `packed` is not what compress made.

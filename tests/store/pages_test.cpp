@@ -108,7 +108,11 @@ TEST(PageStore, DropsTheLeastRecentlyReadPagesToStayWithinItsSize) {
     const std::string address = "https://s.test/" + std::to_string(i);
     ASSERT_TRUE(pages.keep({.address = address, .final_url = address, .body = incompressible(10'000, i)}));
   }
-  ASSERT_TRUE(found(pages, "https://s.test/0"));  // read: now the most recent
+  {
+    // Read by another pressby, whose marks are written when it closes the store: now the most recent.
+    PageStore reader = open_or_fail(folder.file("pages.sqlite3"), 25'000);
+    ASSERT_TRUE(found(reader, "https://s.test/0"));
+  }
   ASSERT_TRUE(
       pages.keep({.address = "https://s.test/3", .final_url = "https://s.test/3", .body = incompressible(10'000, 3)}));
   EXPECT_TRUE(pages.has("https://s.test/0").value());

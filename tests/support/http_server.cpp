@@ -238,6 +238,13 @@ struct HttpServer::State {
       stop_sockets();
       throw std::runtime_error("http server: socket");
     }
+#ifndef _WIN32
+    // A port asked for by number (the demo keeps its site's port between runs) is taken again while the
+    // last run's connections linger in TIME_WAIT; Linux allows it only when both servers set the option,
+    // so every server does. Windows' option of that name means something else.
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
