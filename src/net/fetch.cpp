@@ -226,6 +226,8 @@ std::string describe(const sys::HttpFailure& failure, std::string_view url, Stop
       return "Weird server reply";
     case Kind::Broken:
       return "Failure when receiving data from the peer";
+    case Kind::HeadTooLarge:
+      return fmt::format("response head is larger than the limit of {} bytes", sys::kHttpHeadLimit);
     case Kind::NoClient:
       return "cannot create an HTTP client";
     case Kind::Headers:

@@ -27,9 +27,14 @@ struct HttpExchange {
   std::span<const HttpField> headers;
   std::string_view body;  // the request body of a POST, sent as it is
   std::chrono::seconds connect_limit{30};
-  // Once connected, this long without a byte moved either way ends the exchange (HttpFailureKind::Idle).
+  // Once connected, this long without a byte moved either way ends the exchange (HttpFailureKind::Idle),
+  // and the whole head of the answer must have arrived within it (header bytes are no progress).
   std::chrono::seconds idle_limit{60};
 };
+
+// The most bytes the heads of one exchange's answers may take, status lines and blank lines included: a
+// server that sends header lines without end is cut off here (HttpFailureKind::HeadTooLarge).
+inline constexpr std::uint64_t kHttpHeadLimit = 300 * 1024;
 
 // The head of the final answer of one exchange (informational 1xx answers are passed over).
 struct HttpHead {
@@ -63,17 +68,18 @@ class HttpObserver {
 };
 
 enum class HttpFailureKind {
-  Aborted,     // the observer ended it
-  Idle,        // nothing moved for the idle limit once connected
-  BadAddress,  // the client could not read the address
-  Resolve,     // the host name did not resolve
-  Connect,     // the connection could not be made
-  Timeout,     // connecting took longer than its limit
-  Tls,         // the TLS handshake failed or the certificate is not trusted
-  BadReply,    // the answer is not HTTP
-  Broken,      // the connection broke or closed before the answer was complete
-  NoClient,    // the client could not be created
-  Headers,     // the request headers could not be built
+  Aborted,       // the observer ended it
+  Idle,          // nothing moved for the idle limit once connected
+  BadAddress,    // the client could not read the address
+  Resolve,       // the host name did not resolve
+  Connect,       // the connection could not be made
+  Timeout,       // connecting took longer than its limit
+  Tls,           // the TLS handshake failed or the certificate is not trusted
+  BadReply,      // the answer is not HTTP
+  HeadTooLarge,  // the answer's head grew past kHttpHeadLimit
+  Broken,        // the connection broke or closed before the answer was complete
+  NoClient,      // the client could not be created
+  Headers,       // the request headers could not be built
   Other,
 };
 

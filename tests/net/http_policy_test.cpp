@@ -634,6 +634,8 @@ TEST(HttpPolicy, DescribesEveryFailureInItsOwnWords) {
       {"untrusted certificate", failing(Kind::Tls), "SSL certificate problem: the server's certificate is not trusted",
        false, FailureKind::Network},
       {"not HTTP", failing(Kind::BadReply), "Weird server reply", false},
+      {"a head without end", failing(Kind::HeadTooLarge), "response head is larger than the limit of 307200 bytes",
+       false},
       {"no client", failing(Kind::NoClient), "cannot create an HTTP client", false},
       {"no headers", failing(Kind::Headers), "cannot build the request headers", false},
       {"silent peer", failing(Kind::Idle, "the library's own words"),

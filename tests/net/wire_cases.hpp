@@ -3,10 +3,13 @@
 // fetch_posix_test.cpp (libcurl) and fetch_winhttp_test.cpp (WinHTTP, under wine) run it against their own bare
 // server, so the two builds are held to the same outcomes and the same words.
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/gzip.hpp"
+#include "support/http_server.hpp"
 
 namespace pressby::testing {
 
@@ -88,5 +91,44 @@ inline constexpr WireCase kWireCases[] = {
      "b",
      "/invalid-utf8"},
 };
+
+// Heads without end, asked for with a stall time of one second. Each server gives up after 8 MiB or 30 s,
+// so a client that takes it all ends with another failure instead of hanging the run.
+struct HeadCase {
+  std::string_view name;
+  HttpServer::Streamed answer;
+  std::string_view expect;  // the description after "<address>: "
+};
+
+inline std::vector<HeadCase> head_without_end_cases() {
+  using namespace std::chrono_literals;
+  const auto give_up = [] { return std::chrono::steady_clock::now() + 30s; };
+  return {
+      {"header lines sent as fast as they are taken",
+       [give_up](const std::string&, const Send& send, const AwaitClose&) {
+         const std::string lines = [] {
+           std::string out;
+           for (int i = 0; i < 1000; ++i) out += "X-Filler: " + std::to_string(i) + "\r\n";
+           return out;
+         }();
+         const auto end = give_up();
+         bool open = send("HTTP/1.1 200 OK\r\n");
+         for (std::size_t sent = 0; open && sent < (8u << 20) && std::chrono::steady_clock::now() < end;
+              sent += lines.size()) {
+           open = send(lines);
+         }
+       },
+       "response head is larger than the limit of 307200 bytes"},
+      {"a header line every quarter second, never silent and never done",
+       [give_up](const std::string&, const Send& send, const AwaitClose& await_close) {
+         const auto end = give_up();
+         bool open = send("HTTP/1.1 200 OK\r\n");
+         for (int i = 0; open && !await_close(250ms) && std::chrono::steady_clock::now() < end; ++i) {
+           open = send("X-Trickle: " + std::to_string(i) + "\r\n");
+         }
+       },
+       "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds"},
+  };
+}
 
 }  // namespace pressby::testing

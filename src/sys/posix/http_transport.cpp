@@ -72,6 +72,8 @@ struct Run {
   HttpObserver& observer;
   HttpHead head;
   bool head_done = false;
+  std::uint64_t head_bytes = 0;  // of every head so far, interim answers included
+  bool head_too_large = false;
   bool aborted = false;
   bool connected = false;
 };
@@ -80,6 +82,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& run = *static_cast<Run*>(user);
   const std::size_t n = size * count;
   if (run.head_done) return n;  // trailers of a chunked body
+  run.head_bytes += n;
+  if (run.head_bytes > kHttpHeadLimit) {
+    run.head_too_large = true;
+    return 0;
+  }
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     run.head = HttpHead{};
@@ -146,6 +153,7 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 
 HttpFailureKind kind_of(CURLcode code, const Run& run) {
   if (run.aborted) return HttpFailureKind::Aborted;
+  if (run.head_too_large) return HttpFailureKind::HeadTooLarge;
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
@@ -236,7 +244,9 @@ class CurlTransport final : public HttpTransport {
     const CURLcode code = curl_easy_perform(h);
     if (code == CURLE_OK && !run.aborted) return {};
     HttpFailure failure{kind_of(code, run), {}};
-    if (failure.kind != HttpFailureKind::Aborted) {
+    // An abort and an oversized head are the transport's own doing: libcurl's words would only say
+    // that a callback refused.
+    if (failure.kind != HttpFailureKind::Aborted && failure.kind != HttpFailureKind::HeadTooLarge) {
       std::string_view text = detail[0] != '\0' ? std::string_view(detail) : std::string_view(curl_easy_strerror(code));
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
       failure.detail = std::string(text);
