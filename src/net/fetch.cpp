@@ -105,7 +105,7 @@ class Exchange final : public sys::HttpObserver {
   }
 
   bool on_progress(std::uint64_t moved) override {
-    if (request_.cancelled && request_.cancelled()) return stop(Stop::Cancelled);
+    if (request_.stop.stop_requested()) return stop(Stop::Cancelled);
     if (request_.limits.idle) {
       const auto at = now_();
       if (moved != last_moved_) {
@@ -233,6 +233,7 @@ std::string describe(const sys::HttpFailure& failure, std::string_view url, Stop
     case Kind::Headers:
       return "cannot build the request headers";
     case Kind::Aborted:
+    case Kind::Cancelled:
     case Kind::Idle:
     case Kind::Other:
       break;
@@ -305,10 +306,13 @@ std::expected<Response, Error> perform_request(sys::HttpTransport& transport, co
         .body = post ? request.body : std::string_view(),
         .connect_limit = kConnectLimit,
         .idle_limit = window,
+        .stop = request.stop,
     };
     Exchange exchange(floor, request, now);
     const auto outcome = transport.exchange(exchange_request, exchange);
-    if (exchange.stop() == Stop::Cancelled) return refused("cancelled");
+    if (exchange.stop() == Stop::Cancelled || (!outcome && outcome.error().kind == sys::HttpFailureKind::Cancelled)) {
+      return refused("cancelled");
+    }
 
     switch (exchange.answer()) {
       case Answer::None: {

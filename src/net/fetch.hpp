@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,11 +83,11 @@ struct HttpRequest {
   RequestLimits limits;
   // When set, a final answer's body goes here piece by piece as it arrives, gzip decoded but not
   // converted (still counted against kBodyLimit), instead of into Response::body, which stays empty.
-  // Returning false ends the exchange as `cancelled` does.
+  // Returning false ends the exchange as a stop does.
   std::function<bool(std::string_view)> on_body;
-  // Asked whenever the exchange moves, and about once a second while it waits: true ends it at once,
-  // and the request's error is "<url>: cancelled".
-  std::function<bool()> cancelled;
+  // A stop requested ends the exchange at once, also while it waits for a silent server, and the
+  // request's error is "<url>: cancelled". The transport watches it too.
+  std::stop_token stop;
   // A status of 400 or more is answered with a Response (its body read into Response::body, never
   // handed to on_body) rather than an error: for a server that explains its refusals in the body.
   bool read_refusals = false;

@@ -107,7 +107,7 @@ class CohereSummarizer final : public Summarizer {
       body = chat_request_body(settings_.cohere_model, text);
     }
     request.body = body;
-    request.cancelled = [stop] { return stop.stop_requested(); };
+    request.stop = stop;
     return perform_request(sys::system_http_transport(), request);
   }
 

@@ -63,7 +63,7 @@ class OpenAiSummarizer final : public Summarizer {
     request.body = body;
     request.limits.idle = settings_.idle;
     request.read_refusals = true;
-    request.cancelled = [stop] { return stop.stop_requested(); };
+    request.stop = stop;
     request.on_body = [&](std::string_view piece) {
       stream.feed(piece);
       whole.append(piece);

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct HttpExchange {
   // Once connected, this long without a byte moved either way ends the exchange (HttpFailureKind::Idle),
   // and the whole head of the answer must have arrived within it (header bytes are no progress).
   std::chrono::seconds idle_limit{60};
+  // A stop requested from any thread ends the exchange at once (HttpFailureKind::Cancelled), a wait
+  // for a silent server included.
+  std::stop_token stop;
 };
 
 // The most bytes the heads of one exchange's answers may take, status lines and blank lines included: a
@@ -69,6 +73,7 @@ class HttpObserver {
 
 enum class HttpFailureKind {
   Aborted,       // the observer ended it
+  Cancelled,     // the exchange's stop token asked it to end
   Idle,          // nothing moved for the idle limit once connected
   BadAddress,    // the client could not read the address
   Resolve,       // the host name did not resolve

@@ -479,6 +479,16 @@ TEST(HttpWire, AHeadWithoutEndFails) {
   }
 }
 
+// A stop ends the exchange at once, a wait for a silent server's head included (net/wire_cases.hpp).
+TEST(HttpWire, AStopEndsTheExchange) {
+  using namespace std::chrono_literals;
+  for (const bool early : {true, false}) {
+    const auto outcome = stopped_request(early);
+    EXPECT_TRUE(outcome.description.ends_with("/silent: cancelled")) << early << ": " << outcome.description;
+    EXPECT_LT(outcome.took, 20s) << early;
+  }
+}
+
 // A server that answers every request with the head of a redirect and then a body without end, as
 // fast as the client takes it, until the client goes away (or for 30 s at most, so that a client that
 // reads it all sees the connection close instead of hanging the test run).

@@ -295,6 +295,35 @@ TEST(HttpWire, AnswersEndAsTabled) {
   }
 }
 
+// A head without end fails the request, bounded in size as a body is (net/wire_cases.hpp). The head
+// trickled within the stall time is not run here: under wine a WinHttpReceiveResponse under way does not
+// end when the watchdog closes its request.
+TEST(HttpWire, AHeadWithoutEndFails) {
+  using namespace std::chrono_literals;
+  for (auto& c : head_without_end_cases()) {
+    if (c.name.starts_with("a header line every")) continue;
+    HttpServer server(c.answer);
+    const std::string url = server.url("/head");
+    auto running = std::async(std::launch::async, [&] {
+      return http_get(url, RequestLimits{.stall = std::chrono::seconds(1), .idle = std::nullopt});
+    });
+    ASSERT_EQ(running.wait_for(20s), std::future_status::ready) << c.name << ": the head is still being read";
+    auto answer = running.get();
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error().description, url + ": " + std::string(c.expect)) << c.name;
+  }
+}
+
+// A stop asked before the exchange ends it before anything is sent (net/wire_cases.hpp). A stop asked
+// while WinHttpReceiveResponse waits is not run here: under wine that wait does not end when its request
+// is closed from another thread.
+TEST(HttpWire, AStopEndsTheExchange) {
+  using namespace std::chrono_literals;
+  const auto outcome = stopped_request(true);
+  EXPECT_TRUE(outcome.description.ends_with("/silent: cancelled")) << outcome.description;
+  EXPECT_LT(outcome.took, 20s);
+}
+
 // A redirect is followed at its head: its body, however long, is never read. The server sends the body
 // as fast as it is taken, for 30 s at most; the request must be over well before that.
 TEST(WinHttpRedirect, AnEndlessRedirectBodyIsNeverRead) {

@@ -549,13 +549,13 @@ TEST(HttpPolicy, HandedOnPiecesAreGzipDecodedAndCountedAgainstTheLimit) {
 TEST(HttpPolicy, CancellingEndsTheExchangeAtOnce) {
   struct Case {
     std::string name;
-    int cancel_at_look;       // the cancelled() look that answers true; 0: never
+    int stop_at_second;       // the stop is asked when the fake clock is read at this second; 0: never
     bool body_refuses;        // on_body answers false
     std::size_t pieces_read;  // by the transport before it stopped
   };
   const Case cases[] = {
       {"while the server is silent", 5, false, 0},
-      {"during the body", 1 + 20 + 2, false, 1},  // the first look, the silent ones, one per piece
+      {"during the body", 20 + 1, false, 1},  // the silent seconds, then one a piece
       {"by the body's receiver", 0, true, 0},
   };
   for (const auto& c : cases) {
@@ -568,10 +568,17 @@ TEST(HttpPolicy, CancellingEndsTheExchangeAtOnce) {
     transport.routes["http://a.test/s"] = script;
     HttpRequest request = request_for(HttpMethod::Post, "http://a.test/s", {}, "{}");
     request.limits.idle = 300s;
-    int looks = 0;
-    request.cancelled = [&] { return ++looks == c.cancel_at_look; };
+    std::stop_source source;
+    request.stop = source.get_token();
+    const auto started = transport.clock;
+    const HttpClock clock = [&] {
+      if (c.stop_at_second != 0 && transport.clock - started >= std::chrono::seconds(c.stop_at_second)) {
+        source.request_stop();
+      }
+      return transport.clock;
+    };
     request.on_body = [&](std::string_view) { return !c.body_refuses; };
-    auto answer = perform_request(transport, request, transport.now());
+    auto answer = perform_request(transport, request, clock);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().description, "http://a.test/s: cancelled");
     EXPECT_EQ(transport.seen[0].pieces_read, c.pieces_read);

@@ -4,10 +4,12 @@
 // server, so the two builds are held to the same outcomes and the same words.
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "net/fetch.hpp"
 #include "support/gzip.hpp"
 #include "support/http_server.hpp"
 
@@ -129,6 +131,30 @@ inline std::vector<HeadCase> head_without_end_cases() {
        },
        "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds"},
   };
+}
+
+// A request on the system's transport stopped before it starts (`early`), or by the server's own thread
+// while the server keeps silent: what it ended with, and the time it took. A transport that does not
+// watch its stop token waits for the server to give up after 30 s.
+struct StopOutcome {
+  std::string description;
+  std::chrono::steady_clock::duration took;
+};
+
+inline StopOutcome stopped_request(bool early) {
+  using namespace std::chrono_literals;
+  std::stop_source source;
+  HttpServer server([&source](const std::string&, const Send&, const AwaitClose& await_close) {
+    source.request_stop();
+    await_close(30s);
+  });
+  HttpRequest request;
+  request.url = server.url("/silent");
+  request.stop = source.get_token();
+  if (early) source.request_stop();
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = perform_request(sys::system_http_transport(), request);
+  return {answer ? "(answered)" : answer.error().description, std::chrono::steady_clock::now() - started};
 }
 
 }  // namespace pressby::testing

@@ -68,8 +68,10 @@ std::string field_value(std::string_view line) {
 
 // What the callbacks share while one exchange runs.
 struct Run {
-  explicit Run(HttpObserver& watcher) : observer(watcher) {}
+  Run(HttpObserver& watcher, std::stop_token token) : observer(watcher), stop(std::move(token)) {}
   HttpObserver& observer;
+  std::stop_token stop;
+  bool cancelled = false;
   HttpHead head;
   bool head_done = false;
   std::uint64_t head_bytes = 0;  // of every head so far, interim answers included
@@ -140,9 +142,14 @@ int on_connected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// libcurl asks at least once a second, also while nothing arrives.
+// libcurl asks at least once a second, also while nothing arrives (connecting and waiting for the head
+// included): a stop requested ends the exchange here.
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& run = *static_cast<Run*>(user);
+  if (run.stop.stop_requested()) {
+    run.cancelled = true;
+    return 1;
+  }
   if (!run.connected) return 0;
   const auto moved = static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0)) +
                      static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0));
@@ -152,6 +159,7 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 }
 
 HttpFailureKind kind_of(CURLcode code, const Run& run) {
+  if (run.cancelled) return HttpFailureKind::Cancelled;
   if (run.aborted) return HttpFailureKind::Aborted;
   if (run.head_too_large) return HttpFailureKind::HeadTooLarge;
   switch (code) {
@@ -205,7 +213,7 @@ class CurlTransport final : public HttpTransport {
     headers_ok = headers_ok && headers.append("Expect:");
     if (!headers_ok) return std::unexpected(HttpFailure{HttpFailureKind::Headers, {}});
 
-    Run run(observer);
+    Run run(observer, exchange.stop);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
@@ -246,7 +254,8 @@ class CurlTransport final : public HttpTransport {
     HttpFailure failure{kind_of(code, run), {}};
     // An abort and an oversized head are the transport's own doing: libcurl's words would only say
     // that a callback refused.
-    if (failure.kind != HttpFailureKind::Aborted && failure.kind != HttpFailureKind::HeadTooLarge) {
+    if (failure.kind != HttpFailureKind::Aborted && failure.kind != HttpFailureKind::Cancelled &&
+        failure.kind != HttpFailureKind::HeadTooLarge) {
       std::string_view text = detail[0] != '\0' ? std::string_view(detail) : std::string_view(curl_easy_strerror(code));
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
       failure.detail = std::string(text);

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "sys/http_transport.hpp"
-#include "sys/windows/pending_exchange.hpp"
 #include "sys/windows/wide.hpp"
 
 namespace pressby::sys {
@@ -37,32 +39,71 @@ class WinHttpHandle {
   HINTERNET handle_;
 };
 
-// The request handle of the exchange under way, which cancel_pending_exchange may close from the
-// console's control thread; then its owner must not close it again.
-std::mutex g_pending_mutex;
-HINTERNET g_pending = nullptr;
-bool g_pending_closed = false;
-
-// Registers a request handle as the one under way for its lifetime (declared after the handle, so it
-// goes first).
-class PendingExchange {
+// WinHTTP's calls block (the wait for a silent server's head among them) and only closing the request's
+// handle ends such a wait from another thread: this closes it once, from whichever thread asks first (a
+// stop callback, the head's watchdog), and gives it back to its owner only when nobody did. Declared
+// after the handle, so it goes first.
+class RequestCloser {
  public:
-  explicit PendingExchange(WinHttpHandle& request) : request_(request) {
-    std::lock_guard lock(g_pending_mutex);
-    g_pending = request.get();
-    g_pending_closed = false;
+  explicit RequestCloser(WinHttpHandle& request) : request_(request) {}
+  ~RequestCloser() {
+    std::lock_guard lock(mutex_);
+    if (closed_) request_.forget();
   }
-  ~PendingExchange() {
-    std::lock_guard lock(g_pending_mutex);
-    if (g_pending_closed) request_.forget();
-    g_pending = nullptr;
-    g_pending_closed = false;
+  RequestCloser(const RequestCloser&) = delete;
+  RequestCloser& operator=(const RequestCloser&) = delete;
+
+  void close() noexcept {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    WinHttpCloseHandle(request_.get());
+    closed_ = true;
   }
-  PendingExchange(const PendingExchange&) = delete;
-  PendingExchange& operator=(const PendingExchange&) = delete;
 
  private:
+  std::mutex mutex_;
   WinHttpHandle& request_;
+  bool closed_ = false;
+};
+
+// WinHttpReceiveResponse waits for the whole head and asks nobody anything meanwhile: this thread closes
+// the request when the head has not arrived within `limit`, so a server that sends one header line a
+// second (never idle, never done) is cut off like a stalled body.
+class HeadWatchdog {
+ public:
+  HeadWatchdog(RequestCloser& closer, std::chrono::seconds limit)
+      : thread_([this, &closer, limit] {
+          std::unique_lock lock(mutex_);
+          if (cv_.wait_for(lock, limit, [this] { return done_; })) return;
+          fired_ = true;
+          lock.unlock();
+          closer.close();
+        }) {}
+  ~HeadWatchdog() {
+    disarm();
+    thread_.join();
+  }
+  HeadWatchdog(const HeadWatchdog&) = delete;
+  HeadWatchdog& operator=(const HeadWatchdog&) = delete;
+
+  // The head is in (or the wait is over): nothing is closed after this returns. True when it was
+  // closed before.
+  bool disarm() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_one();
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;  // last, so it starts once the rest is ready
 };
 
 // The parts of an address that WinHTTP asks for separately.
@@ -106,6 +147,14 @@ std::optional<std::wstring> query_header(HINTERNET request, DWORD which) {
   }
   value.resize(bytes / sizeof(wchar_t));
   return value;
+}
+
+// The bytes of the head as received (WinHTTP keeps it as UTF-16, two bytes a character).
+std::uint64_t head_size(HINTERNET request) {
+  DWORD bytes = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes,
+                      WINHTTP_NO_HEADER_INDEX);
+  return bytes / sizeof(wchar_t);
 }
 
 long query_status(HINTERNET request) {
@@ -200,7 +249,14 @@ class WinHttpTransport final : public HttpTransport {
                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                              address->https ? WINHTTP_FLAG_SECURE : 0));
     if (request.get() == nullptr) return std::unexpected(failure_of(GetLastError(), false));
-    PendingExchange pending(request);
+    RequestCloser closer(request);
+    // Runs at once on this thread when the stop was asked before; every call after then fails.
+    const std::stop_callback on_stop(exchange.stop, [&closer] { closer.close(); });
+    const auto failed = [&](DWORD code, bool connected) {
+      if (exchange.stop.stop_requested()) return std::unexpected(HttpFailure{HttpFailureKind::Cancelled, {}});
+      return std::unexpected(failure_of(code, connected));
+    };
+    if (exchange.stop.stop_requested()) return std::unexpected(HttpFailure{HttpFailureKind::Cancelled, {}});
     // Redirects are the policy's, one exchange at a time; no cookie is kept.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
@@ -208,6 +264,10 @@ class WinHttpTransport final : public HttpTransport {
     // not every WinHTTP (wine's among them) hands them down from the session.
     WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &idle_ms, sizeof idle_ms);
     WinHttpSetTimeouts(request.get(), 0, connect_ms, static_cast<int>(idle_ms), static_cast<int>(idle_ms));
+    // The head's size is refused past the limit by WinHTTP where it keeps this option, and checked
+    // again below where it does not.
+    DWORD head_limit = static_cast<DWORD>(kHttpHeadLimit);
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &head_limit, sizeof head_limit);
     std::wstring headers;
     for (const auto& field : exchange.headers) headers += widen(field.name) + L": " + widen(field.value) + L"\r\n";
     if (!headers.empty() &&
@@ -219,15 +279,31 @@ class WinHttpTransport final : public HttpTransport {
     const auto body_size = static_cast<DWORD>(exchange.body.size());
     void* body_data = exchange.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(exchange.body.data());
     if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body_data, body_size, body_size, 0)) {
-      return std::unexpected(failure_of(GetLastError(), false));
+      return failed(GetLastError(), false);
     }
     // The connection is made by now (connecting has its own limit); the body is on its way.
     observer.on_connected();
     std::uint64_t moved = body_size;
     if (!observer.on_progress(moved)) return aborted();
-    if (!WinHttpReceiveResponse(request.get(), nullptr)) {
-      const DWORD code = GetLastError();
-      return std::unexpected(failure_of(code, true));
+    bool received = false;
+    DWORD code = 0;
+    bool head_late = false;
+    {
+      HeadWatchdog watchdog(closer, exchange.idle_limit);
+      received = WinHttpReceiveResponse(request.get(), nullptr) != FALSE;
+      code = received ? 0 : GetLastError();
+      head_late = watchdog.disarm();
+    }
+    if (exchange.stop.stop_requested()) return std::unexpected(HttpFailure{HttpFailureKind::Cancelled, {}});
+    if (head_late) return std::unexpected(HttpFailure{HttpFailureKind::Idle, {}});
+    if (!received) {
+      if (code == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) {
+        return std::unexpected(HttpFailure{HttpFailureKind::HeadTooLarge, {}});
+      }
+      return failed(code, true);
+    }
+    if (head_size(request.get()) > kHttpHeadLimit) {
+      return std::unexpected(HttpFailure{HttpFailureKind::HeadTooLarge, {}});
     }
     if (!observer.on_head(read_head(request.get()))) return aborted();
 
@@ -240,7 +316,7 @@ class WinHttpTransport final : public HttpTransport {
       if (!WinHttpQueryDataAvailable(request.get(), &available) ||
           (available > 0 &&
            !WinHttpReadData(request.get(), buffer, std::min<DWORD>(available, sizeof buffer), &read))) {
-        return std::unexpected(failure_of(GetLastError(), true));
+        return failed(GetLastError(), true);
       }
       if (read == 0) return {};
       moved += read;
@@ -250,13 +326,6 @@ class WinHttpTransport final : public HttpTransport {
 };
 
 }  // namespace
-
-void windows::cancel_pending_exchange() noexcept {
-  std::lock_guard lock(g_pending_mutex);
-  if (g_pending == nullptr || g_pending_closed) return;
-  WinHttpCloseHandle(g_pending);
-  g_pending_closed = true;
-}
 
 HttpTransport& system_http_transport() {
   static WinHttpTransport transport;

@@ -4,8 +4,6 @@
 
 #include <mutex>
 
-#include "sys/windows/pending_exchange.hpp"
-
 namespace pressby::sys {
 namespace {
 
@@ -16,12 +14,10 @@ std::stop_source* g_source = nullptr;
 // Runs on a thread of its own, which the system starts for the event.
 BOOL WINAPI on_control(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_source != nullptr) g_source->request_stop();
-  }
-  // WinHTTP's wait for an answer blocks: it ends only when its request is closed.
-  windows::cancel_pending_exchange();
+  // An exchange under way holds the source's token: its stop callback closes the WinHTTP request,
+  // which ends a blocked wait for the server.
+  std::lock_guard lock(g_mutex);
+  if (g_source != nullptr) g_source->request_stop();
   return TRUE;
 }
 
