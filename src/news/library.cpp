@@ -216,7 +216,8 @@ std::expected<Response, PageError> Library::get(std::string_view url, PageKind k
   if (stored && kind == PageKind::Lasting) return response_of(std::move(*stored));
 
   auto answer = http_get(url, stored ? conditions_of(*stored) : std::vector<HttpHeader>{});
-  const bool network_failed = answer ? !answer->body && answer->body.error().network_failure() : answer.error().network_failure();
+  const bool network_failed =
+      answer ? !answer->body && answer->body.error().network_failure() : answer.error().network_failure();
   if (stored && network_failed) {
     print_err(stored_copy_notice(url, stored->fetched));
     return response_of(std::move(*stored));
