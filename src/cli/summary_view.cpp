@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/config.hpp"
-#include "core/output.hpp"
 #include "core/loopback.hpp"
+#include "core/output.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 #include "summary/openai_client.hpp"

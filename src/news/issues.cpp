@@ -5,8 +5,8 @@
 
 #include "core/failure.hpp"
 #include "html/document.hpp"
-#include "news/library.hpp"
 #include "news/feed_fallback.hpp"
+#include "news/library.hpp"
 #include "news/sources.hpp"
 
 namespace pressby {

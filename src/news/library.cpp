@@ -52,29 +52,7 @@ std::vector<HttpHeader> conditions_of(const store::StoredPage& page) {
 }
 
 std::string warning_about(const store::StoreFailure& failure, std::string_view path) {
-  std::string why;
-  switch (failure.kind) {
-    case Kind::Locked:
-      why = fmt::format("{} is locked by another program", path);
-      break;
-    case Kind::ReadOnly:
-      why = fmt::format("{} is read-only", path);
-      break;
-    case Kind::Full:
-      why = fmt::format("the disk that holds {} is full", path);
-      break;
-    case Kind::Newer:
-      why = fmt::format("{} was written by a newer pressby; it is left as it is", path);
-      break;
-    case Kind::Unavailable:
-      why = fmt::format("cannot open {} ({})", path, failure.words);
-      break;
-    case Kind::Corrupt:
-    case Kind::BadQuery:
-    case Kind::Other:
-      why = fmt::format("{}: {}", path, failure.words);
-      break;
-  }
+  const std::string why = store::failure_reason(failure, path);
   return "pressby: no stored pages in this run: " + one_line(why) + "\n";
 }
 
@@ -216,7 +194,8 @@ std::expected<Response, PageError> Library::get(std::string_view url, PageKind k
   if (stored && kind == PageKind::Lasting) return response_of(std::move(*stored));
 
   auto answer = http_get(url, stored ? conditions_of(*stored) : std::vector<HttpHeader>{});
-  const bool network_failed = answer ? !answer->body && answer->body.error().network_failure() : answer.error().network_failure();
+  const bool network_failed =
+      answer ? !answer->body && answer->body.error().network_failure() : answer.error().network_failure();
   if (stored && network_failed) {
     print_err(stored_copy_notice(url, stored->fetched));
     return response_of(std::move(*stored));

@@ -4,8 +4,8 @@
 
 #include "html/document.hpp"
 #include "html/text.hpp"
-#include "news/library.hpp"
 #include "news/feed_fallback.hpp"
+#include "news/library.hpp"
 #include "news/sources.hpp"
 #include "news/substring_index.hpp"
 

@@ -1,5 +1,6 @@
 #include "store/failure.hpp"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 namespace pressby::store {
@@ -28,6 +29,27 @@ StoreFailure::Kind kind_of(int sqlite_code) {
 }
 
 StoreFailure failed(const SqlFailure& failure) { return StoreFailure{kind_of(failure.code), failure.words}; }
+
+std::string failure_reason(const StoreFailure& failure, std::string_view path) {
+  using Kind = StoreFailure::Kind;
+  switch (failure.kind) {
+    case Kind::Unavailable:
+      return fmt::format("cannot open {} ({})", path, failure.words);
+    case Kind::Locked:
+      return fmt::format("{} is locked by another program", path);
+    case Kind::ReadOnly:
+      return fmt::format("{} is read-only", path);
+    case Kind::Full:
+      return fmt::format("the disk that holds {} is full", path);
+    case Kind::Newer:
+      return fmt::format("{} was written by a newer pressby; it is left as it is", path);
+    case Kind::Corrupt:
+    case Kind::BadQuery:
+    case Kind::Other:
+      break;
+  }
+  return fmt::format("{}: {}", path, failure.words);
+}
 
 WriteTransaction::~WriteTransaction() {
   if (open_) (void)execute(db_, "ROLLBACK");

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -32,6 +33,9 @@ struct StoreFailure {
 
 StoreFailure::Kind kind_of(int sqlite_code);
 StoreFailure failed(const SqlFailure& failure);
+
+// Why the store at `path` cannot serve, in a few words for a warning line ("<path> is read-only").
+std::string failure_reason(const StoreFailure& failure, std::string_view path);
 
 template <class T>
 std::expected<T, StoreFailure> checked(std::expected<T, SqlFailure> result) {

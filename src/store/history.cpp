@@ -30,31 +30,10 @@ StoreFailure bad_query(std::string_view query, const SqlFailure& failure) {
 }  // namespace
 
 std::string warning_line(const StoreFailure& failure, std::string_view path) {
-  std::string why;
-  switch (failure.kind) {
-    case Kind::Unavailable:
-      why = fmt::format("cannot open {} ({})", path, failure.words);
-      break;
-    case Kind::Locked:
-      why = fmt::format("{} is locked by another program", path);
-      break;
-    case Kind::Corrupt:
-      why = fmt::format("{} is not a history file pressby can read ({}); it is left as it is", path, failure.words);
-      break;
-    case Kind::ReadOnly:
-      why = fmt::format("{} is read-only", path);
-      break;
-    case Kind::Full:
-      why = fmt::format("the disk that holds {} is full", path);
-      break;
-    case Kind::Newer:
-      why = fmt::format("{} was written by a newer pressby; it is left as it is", path);
-      break;
-    case Kind::BadQuery:
-    case Kind::Other:
-      why = fmt::format("{}: {}", path, failure.words);
-      break;
-  }
+  const std::string why =
+      failure.kind == Kind::Corrupt
+          ? fmt::format("{} is not a history file pressby can read ({}); it is left as it is", path, failure.words)
+          : failure_reason(failure, path);
   return "pressby: no history in this run: " + why;
 }
 
