@@ -26,8 +26,8 @@ std::string byline_of(const ArticleMeta& meta) {
 }
 
 // A block of one line of prose: the title's heading, the byline.
-Block one_line_block(BlockKind kind, std::uint8_t level, std::string text) {
-  Block block;
+StoryBlock one_line_block(StoryBlockKind kind, std::uint8_t level, std::string text) {
+  StoryBlock block;
   block.kind = kind;
   block.level = level;
   block.line.runs.emplace_back().text = std::move(text);
@@ -62,10 +62,10 @@ std::optional<Article> extract(std::string_view html, std::string_view page_url,
   article.summary_text += article.body_text;
 
   // The reader shows the title and the byline above the story.
-  std::vector<Block> head;
-  if (!article.meta.title.empty()) head.push_back(one_line_block(BlockKind::Heading, 1, article.meta.title));
+  std::vector<StoryBlock> head;
+  if (!article.meta.title.empty()) head.push_back(one_line_block(StoryBlockKind::Heading, 1, article.meta.title));
   if (std::string byline = byline_of(article.meta); !byline.empty()) {
-    head.push_back(one_line_block(BlockKind::Byline, 0, std::move(byline)));
+    head.push_back(one_line_block(StoryBlockKind::Byline, 0, std::move(byline)));
   }
   blocks.blocks.insert(blocks.blocks.begin(), std::make_move_iterator(head.begin()),
                        std::make_move_iterator(head.end()));

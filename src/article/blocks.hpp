@@ -40,7 +40,7 @@ struct Line {
   std::vector<MarkedRuns> marks;
 };
 
-enum class BlockKind : std::uint8_t {
+enum class StoryBlockKind : std::uint8_t {
   Heading,    // `level` 2..6, the line
   Paragraph,  // the line; inside a list item, a line after the item's first
   Item,       // the first line of a list item, `number` in an ordered list, 0 in a bulleted one
@@ -50,8 +50,8 @@ enum class BlockKind : std::uint8_t {
   Byline,  // the line says who wrote the story and when
 };
 
-struct Block {
-  BlockKind kind = BlockKind::Paragraph;
+struct StoryBlock {
+  StoryBlockKind kind = StoryBlockKind::Paragraph;
   std::uint8_t level = 0;
   std::uint16_t quotes = 0;  // quotes the block is inside
   std::uint16_t lists = 0;   // lists the block is inside
@@ -67,7 +67,7 @@ struct Block {
 };
 
 struct StoryBlocks {
-  std::vector<Block> blocks;
+  std::vector<StoryBlock> blocks;
   std::vector<std::string> links;  // links[n - 1] is the address of link n, one safe line
 };
 

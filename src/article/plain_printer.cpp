@@ -14,20 +14,20 @@ void append_line(std::string& out, const std::string& line) {
 
 std::string print_plain(const StoryBlocks& story) {
   std::string out;
-  for (const Block& block : story.blocks) {
+  for (const StoryBlock& block : story.blocks) {
     switch (block.kind) {
-      case BlockKind::Heading:
-      case BlockKind::Paragraph:
-      case BlockKind::Item:
+      case StoryBlockKind::Heading:
+      case StoryBlockKind::Paragraph:
+      case StoryBlockKind::Item:
         if (!block.caption) append_line(out, plain_text(block.line));
         break;
-      case BlockKind::Code:
+      case StoryBlockKind::Code:
         for (const std::string& line : block.code) {
           out += line;
           out += '\n';
         }
         break;
-      case BlockKind::Table:
+      case StoryBlockKind::Table:
         for (const auto& row : block.rows) {
           std::string line;
           for (const Line& cell : row) {
@@ -39,8 +39,8 @@ std::string print_plain(const StoryBlocks& story) {
           append_line(out, line);
         }
         break;
-      case BlockKind::Rule:
-      case BlockKind::Byline:
+      case StoryBlockKind::Rule:
+      case StoryBlockKind::Byline:
         break;
     }
   }

@@ -61,7 +61,7 @@ std::string marked_line(const Line& line) {
 }
 
 // A code block fenced by more backticks than any fence-like line inside it.
-void print_code(std::string& out, const Block& block) {
+void print_code(std::string& out, const StoryBlock& block) {
   std::size_t fence = 3;
   for (const auto& line : block.code) {
     const std::size_t lead = line.find_first_not_of(' ');
@@ -80,7 +80,7 @@ void print_code(std::string& out, const Block& block) {
 }
 
 // A pipe table: a pipe inside a cell is escaped, the delimiter row follows the first.
-void print_table(std::string& out, const Block& block) {
+void print_table(std::string& out, const StoryBlock& block) {
   bool first = true;
   for (const auto& row : block.rows) {
     out += '|';
@@ -108,7 +108,7 @@ void print_table(std::string& out, const Block& block) {
 class ReaderPrinter {
  public:
   std::string run(const StoryBlocks& story) {
-    for (const Block& block : story.blocks) print(block);
+    for (const StoryBlock& block : story.blocks) print(block);
     if (!story.links.empty()) {
       out_ += "\n## Links\n\n";
       for (std::size_t n = 0; n < story.links.size(); ++n) {
@@ -123,31 +123,31 @@ class ReaderPrinter {
   }
 
  private:
-  void print(const Block& block) {
+  void print(const StoryBlock& block) {
     gap(block);
     switch (block.kind) {
-      case BlockKind::Heading:
+      case StoryBlockKind::Heading:
         out_.append(block.level, '#');
         out_ += ' ';
         out_ += marked_line(block.line);
         out_ += '\n';
         break;
-      case BlockKind::Paragraph:
-      case BlockKind::Item:
+      case StoryBlockKind::Paragraph:
+      case StoryBlockKind::Item:
         out_ += prefix(block);
         out_ += as_prose_line(marked_line(block.line));
         out_ += '\n';
         break;
-      case BlockKind::Code:
+      case StoryBlockKind::Code:
         print_code(out_, block);
         break;
-      case BlockKind::Table:
+      case StoryBlockKind::Table:
         print_table(out_, block);
         break;
-      case BlockKind::Rule:
+      case StoryBlockKind::Rule:
         out_ += "---\n";
         break;
-      case BlockKind::Byline:
+      case StoryBlockKind::Byline:
         out_ += dim_line(plain_text(block.line));
         out_ += '\n';
         break;
@@ -158,7 +158,7 @@ class ReaderPrinter {
   }
 
   // A blank line between blocks, except between the lines of one list and after a line break.
-  void gap(const Block& block) {
+  void gap(const StoryBlock& block) {
     if (out_.empty() || last_tight_ || (block.lists > 0 && last_in_list_)) return;
     std::string quote;
     for (int q = 0; q < std::min(block.quotes, last_quotes_); ++q) quote += "> ";
@@ -168,12 +168,12 @@ class ReaderPrinter {
   }
 
   // The start of a paragraph's line: quote marks, then a list item's mark or its indentation.
-  static std::string prefix(const Block& block) {
+  static std::string prefix(const StoryBlock& block) {
     std::string out;
     for (int q = 0; q < block.quotes; ++q) out += "> ";
     if (block.lists > 0) {
       out.append(2 * (block.lists - 1), ' ');
-      if (block.kind != BlockKind::Item) {
+      if (block.kind != StoryBlockKind::Item) {
         out += "  ";
       } else if (block.number > 0) {
         out += std::to_string(block.number) + ". ";

@@ -197,7 +197,7 @@ class StoryWalk {
         return;
       case GUMBO_TAG_HR:
         end_block();
-        emit(BlockKind::Rule);
+        emit(StoryBlockKind::Rule);
         return;
       case GUMBO_TAG_H1:
       case GUMBO_TAG_H2:
@@ -278,7 +278,7 @@ class StoryWalk {
     if (plain == title_ || (out_.blocks.empty() && (map_.nodes[i].tag == GUMBO_TAG_H1 || mostly_title(plain)))) {
       return;
     }
-    Block& block = emit(BlockKind::Heading);
+    StoryBlock& block = emit(StoryBlockKind::Heading);
     block.level = static_cast<std::uint8_t>(level);
     block.line = std::move(line);
   }
@@ -450,7 +450,7 @@ class StoryWalk {
     // The blank lines that open the block go at once, however many there are.
     lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const auto& l) { return !l.empty(); }));
     if (lines.empty()) return;
-    Block& block = emit(BlockKind::Code);
+    StoryBlock& block = emit(StoryBlockKind::Code);
     block.language = std::move(language);
     block.code = std::move(lines);
   }
@@ -530,7 +530,7 @@ class StoryWalk {
     // Short rows are filled to the widest while that at most doubles the table's cells: one row of
     // thousands of cells above thousands of rows of one would otherwise write their product.
     const bool fill = grid.size() * columns <= 2 * cells;
-    Block& block = emit(BlockKind::Table);
+    StoryBlock& block = emit(StoryBlockKind::Table);
     block.rows = std::move(grid);
     block.columns = columns;
     block.fill_rows = fill;
@@ -601,7 +601,7 @@ class StoryWalk {
     if (line.runs.empty()) return;
     if (out_.blocks.empty() && plain == title_) return;  // the headline, in whatever element the page put it
     const bool item = item_start_ && !lists_.empty();
-    Block& block = emit(item ? BlockKind::Item : BlockKind::Paragraph);
+    StoryBlock& block = emit(item ? StoryBlockKind::Item : StoryBlockKind::Paragraph);
     if (item) {
       block.number = lists_.back().ordered ? lists_.back().counter : 0;
       item_start_ = false;
@@ -612,8 +612,8 @@ class StoryWalk {
   }
 
   // A new block of `kind` where the walk is now (inside its quotes and lists), for the caller to fill.
-  Block& emit(BlockKind kind) {
-    Block& block = out_.blocks.emplace_back();
+  StoryBlock& emit(StoryBlockKind kind) {
+    StoryBlock& block = out_.blocks.emplace_back();
     block.kind = kind;
     block.quotes = static_cast<std::uint16_t>(quotes_);
     block.lists = static_cast<std::uint16_t>(lists_.size());

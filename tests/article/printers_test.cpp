@@ -26,8 +26,8 @@ Line line_of(std::string text) {
   return line;
 }
 
-Block block_of(BlockKind kind, std::string text = "", std::uint16_t lists = 0, std::uint16_t quotes = 0) {
-  Block block;
+StoryBlock block_of(StoryBlockKind kind, std::string text = "", std::uint16_t lists = 0, std::uint16_t quotes = 0) {
+  StoryBlock block;
   block.kind = kind;
   block.lists = lists;
   block.quotes = quotes;
@@ -49,43 +49,43 @@ TEST(StoryPrinters, EachOutputWritesTheSameBlocksItsOwnWay) {
   image.text = "a chart";
   marked.runs.push_back(image);
   marked.marks = {{1, 2, Mark::Strong}, {2, 3, Mark::Code}};
-  Block paragraph = block_of(BlockKind::Paragraph);
+  StoryBlock paragraph = block_of(StoryBlockKind::Paragraph);
   paragraph.line = marked;
 
-  Block heading = block_of(BlockKind::Heading, "Part");
+  StoryBlock heading = block_of(StoryBlockKind::Heading, "Part");
   heading.level = 2;
-  Block first = block_of(BlockKind::Item, "first", 1);
+  StoryBlock first = block_of(StoryBlockKind::Item, "first", 1);
   first.number = 1;
-  Block second = block_of(BlockKind::Item, "- second", 1);
+  StoryBlock second = block_of(StoryBlockKind::Item, "- second", 1);
   second.number = 2;
-  Block inner = block_of(BlockKind::Item, "inner", 2);
-  Block code = block_of(BlockKind::Code);
+  StoryBlock inner = block_of(StoryBlockKind::Item, "inner", 2);
+  StoryBlock code = block_of(StoryBlockKind::Code);
   code.language = "sh";
   code.code = {"make", "```"};
-  Block table = block_of(BlockKind::Table);
+  StoryBlock table = block_of(StoryBlockKind::Table);
   table.rows = {{line_of("a|b"), line_of("c")}, {line_of("1")}};
   table.columns = 2;
   table.fill_rows = true;
-  Block caption = block_of(BlockKind::Paragraph, "Figure 1");
+  StoryBlock caption = block_of(StoryBlockKind::Paragraph, "Figure 1");
   caption.caption = true;
-  Block broken = block_of(BlockKind::Paragraph, "line one");
+  StoryBlock broken = block_of(StoryBlockKind::Paragraph, "line one");
   broken.tight_after = true;
 
   StoryBlocks story;
-  story.blocks = {block_of(BlockKind::Byline, "Ada · 2026"),
+  story.blocks = {block_of(StoryBlockKind::Byline, "Ada · 2026"),
                   heading,
                   paragraph,
                   first,
                   second,
                   inner,
-                  block_of(BlockKind::Paragraph, "quoted", 0, 1),
-                  block_of(BlockKind::Paragraph, "deeper", 0, 2),
+                  block_of(StoryBlockKind::Paragraph, "quoted", 0, 1),
+                  block_of(StoryBlockKind::Paragraph, "deeper", 0, 2),
                   code,
                   table,
                   caption,
-                  block_of(BlockKind::Rule),
+                  block_of(StoryBlockKind::Rule),
                   broken,
-                  block_of(BlockKind::Paragraph, "line two")};
+                  block_of(StoryBlockKind::Paragraph, "line two")};
   story.links = {"https://example.org/"};
 
   EXPECT_EQ(print_reader(story),
@@ -114,7 +114,7 @@ TEST(StoryPrinters, EachOutputWritesTheSameBlocksItsOwnWay) {
 }
 
 TEST(StoryPrinters, ShortTableRowsAreFilledOnlyWhenTheBlockSaysSo) {
-  Block table = block_of(BlockKind::Table);
+  StoryBlock table = block_of(StoryBlockKind::Table);
   table.rows = {{line_of("a"), line_of("b"), line_of("c")}, {line_of("1")}};
   table.columns = 3;
   StoryBlocks story;
