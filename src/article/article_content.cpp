@@ -277,36 +277,33 @@ bool has_word(std::string_view name, const std::array<const char*, N>& words) {
   return false;
 }
 
-// Whether one of the white-space separated names of `names` is one of `classes`.
-template <std::size_t N>
-bool has_class(std::string_view names, const std::array<const char*, N>& classes) {
+// Whether one of the white-space separated names of `names` answers `test`.
+template <class Test>
+bool any_class_name(std::string_view names, Test test) {
   std::size_t i = 0;
   while (i < names.size()) {
     while (i < names.size() && base::is_html_space(names[i])) ++i;
     const std::size_t start = i;
     while (i < names.size() && !base::is_html_space(names[i])) ++i;
-    const std::string_view name = names.substr(start, i - start);
-    for (const char* c : classes) {
-      if (name == c) return true;
-    }
+    if (i > start && test(names.substr(start, i - start))) return true;
   }
   return false;
 }
 
-// Whether one of the white-space separated names of `names` starts with one of `prefixes`.
+// Whether one of the names of `names` is one of `classes`.
+template <std::size_t N>
+bool has_class(std::string_view names, const std::array<const char*, N>& classes) {
+  return any_class_name(names, [&](std::string_view name) {
+    return std::ranges::any_of(classes, [&](const char* c) { return name == c; });
+  });
+}
+
+// Whether one of the names of `names` starts with one of `prefixes`.
 template <std::size_t N>
 bool has_class_prefix(std::string_view names, const std::array<const char*, N>& prefixes) {
-  std::size_t i = 0;
-  while (i < names.size()) {
-    while (i < names.size() && base::is_html_space(names[i])) ++i;
-    const std::size_t start = i;
-    while (i < names.size() && !base::is_html_space(names[i])) ++i;
-    const std::string_view name = names.substr(start, i - start);
-    for (const char* p : prefixes) {
-      if (name.starts_with(p)) return true;
-    }
-  }
-  return false;
+  return any_class_name(names, [&](std::string_view name) {
+    return std::ranges::any_of(prefixes, [&](const char* p) { return name.starts_with(p); });
+  });
 }
 
 // Whether an inline style hides the element.
