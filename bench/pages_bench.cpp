@@ -4,7 +4,8 @@
 // (the shared article pages as stand-ins, each kept under a thousand addresses' worth of copies), and a
 // revisit of `list`: how many requests it makes, and which are conditional.
 //
-// The pages are `*.html.gz` under $PRESSBY_ARTICLES/pages (make bench sets it); without them the first
+// The pages are `*.html.gz` under FOLDER/pages for every FOLDER of $PRESSBY_ARTICLES (make bench sets it);
+// without them the first
 // three benchmarks are skipped.
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "news/library.hpp"
 #include "news/sources.hpp"
 #include "reader/frame.hpp"
@@ -31,58 +33,9 @@ namespace {
 
 using pressby::store::PageStore;
 
-std::string gunzip(const std::filesystem::path& path) {
-  std::string out;
-  gzFile file = gzopen(path.string().c_str(), "rb");
-  if (file == nullptr) return out;
-  char buffer[1 << 16];
-  int n = 0;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-  gzclose(file);
-  return out;
-}
-
-const std::vector<std::string>& pages() {
-  static const std::vector<std::string> loaded = [] {
-    std::vector<std::string> out;
-    const char* folder = std::getenv("PRESSBY_ARTICLES");
-    if (folder == nullptr || *folder == '\0') return out;
-    std::error_code error;
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder) / "pages", error)) {
-      if (entry.path().string().ends_with(".html.gz")) paths.push_back(entry.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) out.push_back(gunzip(path));
-    return out;
-  }();
-  return loaded;
-}
-
-bool skip_without_pages(benchmark::State& state) {
-  if (!pages().empty()) return false;
-  state.SkipWithError("no article pages: set PRESSBY_ARTICLES to a folder with pages/*.html.gz");
-  return true;
-}
-
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("pressby-pages-bench-" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using pressby::bench::BenchFolder;
+using pressby::bench::skip_without_pages;
+const auto& pages = pressby::bench::article_pages;
 
 std::string address_of(std::size_t i) { return "https://example.org/story/" + std::to_string(i) + ".html"; }
 
@@ -110,7 +63,7 @@ void BM_StoryFirstFrameFromMemory(benchmark::State& state) {
 void BM_StoryFirstFrameFromStore(benchmark::State& state) {
   if (skip_without_pages(state)) return;
   const auto& all = pages();
-  BenchFolder folder;
+  BenchFolder folder("pressby-pages-bench-");
   auto store = PageStore::open(folder.file("pages.sqlite3"), 1ULL << 30);
   if (!store) {
     state.SkipWithError("the page store cannot be opened");
@@ -139,7 +92,7 @@ void BM_StoreSizePerThousandStoryPages(benchmark::State& state) {
   if (skip_without_pages(state)) return;
   const auto& all = pages();
   for (auto _ : state) {
-    BenchFolder folder;
+    BenchFolder folder("pressby-pages-bench-");
     const std::string path = folder.file("pages.sqlite3");
     auto store = PageStore::open(path, 1ULL << 34);
     if (!store) {
@@ -181,7 +134,7 @@ void BM_ListRevisitRequests(benchmark::State& state) {
     reply.set_content("<li class=\"my-1\"><a href=\"/issues/7\">Issue #7</a></li>", "text/html; charset=utf-8");
   });
   server.serve("/issues/7", "<span><a href=\"https://example.org/a\">A story</a></span>");
-  BenchFolder folder;
+  BenchFolder folder("pressby-pages-bench-");
   pressby::Library library(folder.file("pages.sqlite3"), 1 << 20, false);
   pressby::LibraryInstall installed(library);
   std::size_t requests_after_first = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "cli/history.hpp"
 #include "store/history.hpp"
 
@@ -20,25 +21,7 @@ using pressby::store::ListedStory;
 constexpr int kIssueStories = 3800;
 constexpr int kStoredStories = 200'000;
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("pressby-store-bench-" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using pressby::bench::BenchFolder;
 
 // Titles of six to eleven words, and links like a blog's. A third of the words come from 45 common
 // programming words (each then in about one title in twenty, "rust" included), the rest from 20,000
@@ -90,7 +73,7 @@ History open_or_die(const std::string& path) {
 // The stories of one large issue page, recorded as a menu or `list` records them: a fresh issue each
 // time, so every row is a new one.
 void BM_RecordIssueStories(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder("pressby-store-bench-");
   History history = open_or_die(folder.file("history.sqlite3"));
   const StoryText text = story_texts(kIssueStories, 1);
   const auto stories = listed(text);
@@ -106,7 +89,7 @@ BENCHMARK(BM_RecordIssueStories)->Unit(benchmark::kMillisecond);
 
 // The marks of a 3,800-story menu, through the same keeper the menus use, with 500 stories opened.
 void BM_MarkStoryMenu(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder("pressby-store-bench-");
   const std::string path = folder.file("history.sqlite3");
   const StoryText text = story_texts(kIssueStories, 2);
   {
@@ -129,7 +112,7 @@ BENCHMARK(BM_MarkStoryMenu)->Unit(benchmark::kMillisecond);
 
 // A store of 200,000 stories (4,000 issues of 50), built once for every search case.
 const std::string& large_store() {
-  static BenchFolder folder;
+  static BenchFolder folder("pressby-store-bench-");
   static const std::string path = [] {
     const std::string file = folder.file("history.sqlite3");
     History history = open_or_die(file);
