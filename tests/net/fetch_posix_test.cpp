@@ -465,17 +465,8 @@ TEST(HttpWire, AnswersEndAsTabled) {
 
 // A head without end fails the request, bounded in size and in time as a body is (net/wire_cases.hpp).
 TEST(HttpWire, AHeadWithoutEndFails) {
-  using namespace std::chrono_literals;
-  for (auto& c : head_without_end_cases()) {
-    HttpServer server(c.answer);
-    const std::string url = server.url("/head");
-    auto running = std::async(std::launch::async, [&] {
-      return http_get(url, RequestLimits{.stall = std::chrono::seconds(1), .idle = std::nullopt});
-    });
-    ASSERT_EQ(running.wait_for(20s), std::future_status::ready) << c.name << ": the head is still being read";
-    auto answer = running.get();
-    ASSERT_FALSE(answer) << c.name;
-    EXPECT_EQ(answer.error().description, url + ": " + std::string(c.expect)) << c.name;
+  for (const auto& c : head_without_end_cases()) {
+    EXPECT_EQ(head_without_end_outcome(c), c.expect) << c.name;
   }
 }
 

@@ -299,18 +299,9 @@ TEST(HttpWire, AnswersEndAsTabled) {
 // trickled within the stall time is not run here: under wine a WinHttpReceiveResponse under way does not
 // end when the watchdog closes its request.
 TEST(HttpWire, AHeadWithoutEndFails) {
-  using namespace std::chrono_literals;
-  for (auto& c : head_without_end_cases()) {
+  for (const auto& c : head_without_end_cases()) {
     if (c.name.starts_with("a header line every")) continue;
-    HttpServer server(c.answer);
-    const std::string url = server.url("/head");
-    auto running = std::async(std::launch::async, [&] {
-      return http_get(url, RequestLimits{.stall = std::chrono::seconds(1), .idle = std::nullopt});
-    });
-    ASSERT_EQ(running.wait_for(20s), std::future_status::ready) << c.name << ": the head is still being read";
-    auto answer = running.get();
-    ASSERT_FALSE(answer) << c.name;
-    EXPECT_EQ(answer.error().description, url + ": " + std::string(c.expect)) << c.name;
+    EXPECT_EQ(head_without_end_outcome(c), c.expect) << c.name;
   }
 }
 

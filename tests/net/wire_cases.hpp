@@ -4,6 +4,7 @@
 // server, so the two builds are held to the same outcomes and the same words.
 
 #include <chrono>
+#include <future>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -131,6 +132,22 @@ inline std::vector<HeadCase> head_without_end_cases() {
        },
        "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds"},
   };
+}
+
+// What a GET of a head without end ended with: its failure's description after "<address>: ", or a
+// note that it did not fail, or that it had not ended 20 s later.
+inline std::string head_without_end_outcome(const HeadCase& c) {
+  using namespace std::chrono_literals;
+  HttpServer server(c.answer);
+  const std::string url = server.url("/head");
+  auto running = std::async(std::launch::async, [&] {
+    return http_get(url, RequestLimits{.stall = std::chrono::seconds(1), .idle = std::nullopt});
+  });
+  if (running.wait_for(20s) != std::future_status::ready) return "still reading the head after 20 s";
+  auto answer = running.get();
+  if (answer) return "no failure";
+  const std::string& description = answer.error().description;
+  return description.starts_with(url + ": ") ? description.substr(url.size() + 2) : description;
 }
 
 // A request on the system's transport stopped before it starts (`early`), or by the server's own thread
