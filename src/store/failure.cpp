@@ -30,6 +30,17 @@ StoreFailure::Kind kind_of(int sqlite_code) {
 
 StoreFailure failed(const SqlFailure& failure) { return StoreFailure{kind_of(failure.code), failure.words}; }
 
+std::expected<Database, StoreFailure> open_store_file(const std::string& path) {
+  auto opened = open_database(path);
+  if (!opened) return std::unexpected(failed(opened.error()));
+  Database db = std::move(*opened);
+  set_busy_timeout(db, kBusyTimeoutMs);
+  if (is_read_only(db)) return std::unexpected(StoreFailure{StoreFailure::Kind::ReadOnly, "read-only"});
+  (void)execute(db, "PRAGMA page_size = 16384");
+  if (auto wal = execute(db, "PRAGMA journal_mode = WAL"); !wal) return std::unexpected(failed(wal.error()));
+  return db;
+}
+
 std::string failure_reason(const StoreFailure& failure, std::string_view path) {
   using Kind = StoreFailure::Kind;
   switch (failure.kind) {

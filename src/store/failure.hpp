@@ -34,6 +34,12 @@ struct StoreFailure {
 StoreFailure::Kind kind_of(int sqlite_code);
 StoreFailure failed(const SqlFailure& failure);
 
+// Opens a store's file the way both stores are kept: a busy timeout, refused at once when write-protected
+// (it would fail only at the first write), 16 KiB pages for a new file (a large write makes a quarter as
+// many write calls; a file that exists keeps its size), and WAL. Setting WAL is the first statement
+// that reads the file's header, so a file that is no database fails there, untouched.
+std::expected<Database, StoreFailure> open_store_file(const std::string& path);
+
 // Why the store at `path` cannot serve, in a few words for a warning line ("<path> is read-only").
 std::string failure_reason(const StoreFailure& failure, std::string_view path);
 

@@ -47,17 +47,9 @@ std::optional<Lang> newsletter_of_key(std::string_view key) {
 }
 
 std::expected<History, StoreFailure> History::open(const std::string& path) {
-  auto opened = open_database(path);
-  if (!opened) return std::unexpected(failed(opened.error()));
+  auto opened = open_store_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
   Database db = std::move(*opened);
-  set_busy_timeout(db, kBusyTimeoutMs);
-  // A write-protected file would fail at the first write; it is told at once instead.
-  if (is_read_only(db)) return std::unexpected(StoreFailure{Kind::ReadOnly, "read-only"});
-  // A new file gets pages of 16 KiB rather than 4: recording a large issue page writes a quarter as
-  // many pages, each with its own write call. A file that exists keeps the size it has.
-  (void)execute(db, "PRAGMA page_size = 16384");
-  // The first statement reads the file's header: a file that is no database fails here, untouched.
-  if (auto wal = execute(db, "PRAGMA journal_mode = WAL"); !wal) return std::unexpected(failed(wal.error()));
   if (auto migrated = migrate(db); !migrated) {
     StoreFailure failure = failed(migrated.error());
     if (migrated.error().code == 0) failure.kind = Kind::Newer;

@@ -91,14 +91,9 @@ std::string set_aside_name(std::string_view path, std::uint64_t n) {
 }
 
 std::expected<PageStore, StoreFailure> PageStore::open(const std::string& path, std::uint64_t max_bytes) {
-  auto opened = open_database(path);
-  if (!opened) return std::unexpected(failed(opened.error()));
+  auto opened = open_store_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
   Database db = std::move(*opened);
-  set_busy_timeout(db, kBusyTimeoutMs);
-  if (is_read_only(db)) return std::unexpected(StoreFailure{Kind::ReadOnly, "read-only"});
-  (void)execute(db, "PRAGMA page_size = 16384");
-  // The first statement reads the file's header: a file that is no database fails here, untouched.
-  if (auto wal = execute(db, "PRAGMA journal_mode = WAL"); !wal) return std::unexpected(failed(wal.error()));
   auto application = one_number<std::int64_t>(db, "PRAGMA application_id");
   if (!application) return std::unexpected(application.error());
   auto tables = one_number<std::int64_t>(db, "SELECT count(*) FROM sqlite_schema");
